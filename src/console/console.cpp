@@ -1,0 +1,237 @@
+// The console operations over standard input and output, the same on every
+// platform; what differs between platforms is behind platform.h.
+//
+// The escape sequences this file writes:
+//   ESC [ H    cursor to the top left
+//   ESC [ 2 J  erase the screen
+//   ESC [ 3 J  erase the scrollback
+#include "console/console.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "console/key_decoder.h"
+#include "console/platform.h"
+
+namespace console {
+
+namespace {
+
+constexpr char clearSequence[] = "\x1b[H\x1b[2J\x1b[3J";
+constexpr char formFeed[] = "\f";
+constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
+
+constexpr std::size_t inputCapacity = 64 * 1024;
+constexpr std::size_t outputCapacity = 64 * 1024;
+
+// Bytes read from standard input and not yet used, shared by key and line
+// reads, and the decoder that turns them into keys.
+struct Input {
+    int fd = 0;
+    unsigned char buffer[inputCapacity];
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool ended = false;
+    // -1 until the first read asks whether fd is a terminal.
+    int terminal = -1;
+    KeyDecoder decoder;
+};
+
+// Bytes written and not yet handed to the system.
+struct Output {
+    int fd = 1;
+    char buffer[outputCapacity];
+    std::size_t used = 0;
+    bool failed = false;
+    // -1 until the first clear asks how to clear.
+    int screenControl = -1;
+};
+
+Input input;
+Output output;
+
+void flushOutput()
+{
+    if (output.used == 0) return;
+    if (!output.failed && !platform::writeAll(output.fd, output.buffer, output.used)) {
+        output.failed = true;
+    }
+    output.used = 0;
+}
+
+void write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        if (output.used == outputCapacity) flushOutput();
+        const std::size_t room = outputCapacity - output.used;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(output.buffer + output.used, data, part);
+        output.used += part;
+        data += part;
+        size -= part;
+    }
+}
+
+bool inputIsTerminal()
+{
+    if (input.terminal < 0) input.terminal = platform::isTerminal(input.fd) ? 1 : 0;
+    return input.terminal == 1;
+}
+
+// Holds the terminal in key-read mode from the first time a key read has
+// to wait until the key is complete.
+struct KeyReadMode {
+    bool active = false;
+    void enter()
+    {
+        if (!active && inputIsTerminal()) active = platform::beginKeyRead(input.fd);
+    }
+    ~KeyReadMode()
+    {
+        if (active) platform::endKeyRead(input.fd);
+    }
+};
+
+enum class Fill { bytes, timedOut, ended };
+
+// Waits for more input once the buffer is used up. Whatever was written is
+// flushed first: the user sees every prompt and echo while the program waits.
+Fill refill(KeyReadMode* mode, int timeoutMs)
+{
+    flushOutput();
+    if (input.ended) return Fill::ended;
+    if (mode != nullptr) mode->enter();
+    const long got = platform::readSome(input.fd, input.buffer, inputCapacity, timeoutMs);
+    if (got == platform::readTimedOut) return Fill::timedOut;
+    if (got <= 0) {
+        input.ended = true;
+        return Fill::ended;
+    }
+    input.begin = 0;
+    input.end = static_cast<std::size_t>(got);
+    return Fill::bytes;
+}
+
+// The next byte of a line, or -1 at end of input.
+int takeLineByte()
+{
+    if (input.begin == input.end && refill(nullptr, -1) != Fill::bytes) return -1;
+    return input.buffer[input.begin++];
+}
+
+}  // namespace
+
+int readKey()
+{
+    KeyReadMode mode;
+    for (;;) {
+        if (input.begin == input.end) {
+            const int timeout = waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1;
+            if (refill(&mode, timeout) != Fill::bytes) {
+                const int key = decodeNoMoreBytes(input.decoder);
+                return key == keyPending ? keyEndOfInput : key;
+            }
+        }
+        const Decoded decoded = decodeByte(input.decoder, input.buffer[input.begin]);
+        if (decoded.consumed) ++input.begin;
+        if (decoded.key != keyPending) return decoded.key;
+    }
+}
+
+bool readLine(Line& line)
+{
+    constexpr std::size_t room = lineCapacity - 1;
+    line.length = 0;
+    bool started = false;
+    bool lastWasCr = false;
+    for (;;) {
+        const int byte = takeLineByte();
+        if (byte < 0) {
+            if (!started) return false;
+            break;
+        }
+        // The LF of a CRLF whose CR was read as Enter by a key read.
+        const bool afterCr = input.decoder.afterCr;
+        input.decoder.afterCr = false;
+        if (byte == '\n' && afterCr && !started) continue;
+        started = true;
+        if (byte == '\n') {
+            if (lastWasCr) --line.length;
+            break;
+        }
+        if (line.length < room) line.text[line.length] = static_cast<char>(byte);
+        ++line.length;
+        lastWasCr = byte == '\r';
+    }
+    line.text[line.length < room ? line.length : room] = '\0';
+    return true;
+}
+
+void clearScreen()
+{
+    if (output.screenControl < 0) {
+        output.screenControl = platform::usesScreenControl(output.fd) ? 1 : 0;
+    }
+    if (output.screenControl == 1) {
+        writeText(clearSequence);
+    } else {
+        writeText(formFeed);
+    }
+}
+
+bool pause()
+{
+    writeText(pausePrompt);
+    if (readKey() == keyEndOfInput) return false;
+    writeText("\n");
+    return true;
+}
+
+void writeText(const char* text) { write(text, std::strlen(text)); }
+
+void writeChar(char character) { write(&character, 1); }
+
+void writeInt(std::int32_t value)
+{
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    write(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void writeReal(float value)
+{
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                                      std::chars_format::general, 6);
+    write(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void lineEnd() { writeText("\n"); }
+
+void reportError(const char* message)
+{
+    flushOutput();
+    platform::writeAll(2, message, std::strlen(message));
+    platform::writeAll(2, "\n", 1);
+}
+
+bool finishOutput()
+{
+    flushOutput();
+    return !output.failed;
+}
+
+void useDescriptors(int inputFd, int outputFd)
+{
+    flushOutput();
+    input.fd = inputFd;
+    input.begin = input.end = 0;
+    input.ended = false;
+    input.terminal = -1;
+    input.decoder = KeyDecoder{};
+    output.fd = outputFd;
+    output.failed = false;
+    output.screenControl = -1;
+}
+
+}  // namespace console

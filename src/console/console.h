@@ -1,0 +1,75 @@
+// The console: the only part of the program that talks to the terminal.
+//
+// Keys and lines come from one buffered reader over standard input, so they
+// can be mixed freely, on a terminal and with piped input alike. Everything
+// written is buffered and reaches the screen before the program waits for
+// input.
+#ifndef ESE1_CONSOLE_CONSOLE_H
+#define ESE1_CONSOLE_CONSOLE_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+// Key codes returned by readKey. Codes 0 to 255 are the byte typed, with
+// CR and LF mapped to keyEnter and DEL mapped to keyBackspace.
+constexpr int keyBackspace = 8;
+constexpr int keyEnter = 13;
+constexpr int keyEscape = 27;
+// A key that produces no character: an arrow, a function key, a UTF-8
+// multi-byte character. No entry routine admits it.
+constexpr int keyNoCharacter = 256;
+// Standard input has ended (or the terminal went away).
+constexpr int keyEndOfInput = -1;
+
+// The work buffer of a line read: at most lineCapacity - 1 characters are
+// stored, followed by a terminator.
+constexpr std::size_t lineCapacity = 100;
+
+struct Line {
+    char text[lineCapacity];
+    // Characters typed on the line, line end excluded. It can exceed what
+    // was stored in text; it stops growing at a bound well above it.
+    std::size_t length;
+};
+
+// Waits for one key and returns its code, or keyEndOfInput. Nothing is
+// echoed and no Enter is needed.
+int readKey();
+
+// Reads one line, typed with the terminal's own echo and editing. A NUL
+// byte is kept like any other character. Returns false at end of input,
+// when not a single character of a new line could be read.
+bool readLine(Line& line);
+
+// Empties the screen and puts the cursor at its top left.
+void clearScreen();
+
+// Writes the continue prompt and waits for one key. Returns false at end
+// of input.
+bool pause();
+
+void writeText(const char* text);
+void writeChar(char character);
+void writeInt(std::int32_t value);
+// %g with precision 6, whatever the locale.
+void writeReal(float value);
+// Writes "\n". It reaches the screen before the next wait for input.
+void lineEnd();
+
+// Writes a one-line message on standard error, at once.
+void reportError(const char* message);
+
+// Flushes what is still buffered. Returns false if any write to standard
+// output has failed during the run.
+bool finishOutput();
+
+// Reads from and writes to other descriptors from now on, dropping any
+// buffered input. The program itself uses standard input and output; tests
+// point the console at pipes and files.
+void useDescriptors(int input, int output);
+
+}  // namespace console
+
+#endif

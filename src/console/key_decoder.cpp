@@ -1,0 +1,97 @@
+#include "console/key_decoder.h"
+
+#include "console/console.h"
+
+namespace console {
+
+namespace {
+
+constexpr unsigned char escape = 0x1B;
+constexpr unsigned char del = 0x7F;
+
+bool isCsiContinuation(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool isCsiFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool isUtf8Continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Continuation bytes a UTF-8 lead byte announces; 0 for a byte that cannot
+// start a multi-byte character.
+int utf8Continuations(unsigned char byte)
+{
+    if (byte >= 0xC2 && byte <= 0xDF) return 1;
+    if (byte >= 0xE0 && byte <= 0xEF) return 2;
+    if (byte >= 0xF0 && byte <= 0xF4) return 3;
+    return 0;
+}
+
+Decoded finish(KeyDecoder& decoder, int key, bool consumed)
+{
+    decoder.stage = KeyDecoder::Stage::ground;
+    return {key, consumed};
+}
+
+Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
+{
+    const bool afterCr = decoder.afterCr;
+    decoder.afterCr = byte == '\r';
+    if (byte == '\n' && afterCr) return {keyPending, true};
+    if (byte == '\r' || byte == '\n') return {keyEnter, true};
+    if (byte == del) return {keyBackspace, true};
+    if (byte == escape) {
+        decoder.stage = KeyDecoder::Stage::escape;
+        return {keyPending, true};
+    }
+    if (byte < 0x80) return {byte, true};
+    decoder.utf8Remaining = utf8Continuations(byte);
+    if (decoder.utf8Remaining == 0) return {keyNoCharacter, true};
+    decoder.stage = KeyDecoder::Stage::utf8;
+    return {keyPending, true};
+}
+
+}  // namespace
+
+Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
+{
+    switch (decoder.stage) {
+    case KeyDecoder::Stage::ground:
+        return decodeGround(decoder, byte);
+    case KeyDecoder::Stage::escape:
+        if (byte == '[') {
+            decoder.stage = KeyDecoder::Stage::csi;
+            return {keyPending, true};
+        }
+        if (byte == 'O') {
+            decoder.stage = KeyDecoder::Stage::ss3;
+            return {keyPending, true};
+        }
+        return finish(decoder, keyEscape, false);
+    case KeyDecoder::Stage::csi:
+        if (isCsiContinuation(byte)) return {keyPending, true};
+        return finish(decoder, keyNoCharacter, isCsiFinal(byte));
+    case KeyDecoder::Stage::ss3:
+        return finish(decoder, keyNoCharacter, byte >= 0x20 && byte <= 0x7E);
+    case KeyDecoder::Stage::utf8:
+        if (!isUtf8Continuation(byte)) return finish(decoder, keyNoCharacter, false);
+        if (--decoder.utf8Remaining > 0) return {keyPending, true};
+        return finish(decoder, keyNoCharacter, true);
+    }
+    return finish(decoder, keyNoCharacter, true);
+}
+
+bool waitsWithTimeout(const KeyDecoder& decoder)
+{
+    return decoder.stage == KeyDecoder::Stage::escape;
+}
+
+int decodeNoMoreBytes(KeyDecoder& decoder)
+{
+    switch (decoder.stage) {
+    case KeyDecoder::Stage::ground:
+        return keyPending;
+    case KeyDecoder::Stage::escape:
+        return finish(decoder, keyEscape, true).key;
+    default:
+        return finish(decoder, keyNoCharacter, true).key;
+    }
+}
+
+}  // namespace console

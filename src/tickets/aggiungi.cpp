@@ -1,0 +1,79 @@
+#include <new>
+
+#include "console/console.h"
+#include "input/entry.h"
+#include "tickets/biglietto.h"
+
+namespace {
+
+// Reads the five date and time fields, one prompt a line.
+template <typename Orario>
+bool leggiOrario(Orario& orario)
+{
+    std::int32_t* const campi[] = {&orario.giorno, &orario.mese, &orario.anno, &orario.ora,
+                                   &orario.minuti};
+    const char* const prompt[] = {"giorno : ", "mese : ", "anno : ", "ora : ", "minuti : "};
+    for (int i = 0; i < 5; ++i) {
+        const auto valore = readInt(prompt[i]);
+        if (!valore) return false;
+        *campi[i] = *valore;
+    }
+    return true;
+}
+
+// Creates one of a ticket's records. False when there is no memory for it.
+template <typename Record>
+bool crea(std::unique_ptr<Record>& record)
+{
+    record.reset(new (std::nothrow) Record{});
+    return record != nullptr;
+}
+
+}  // namespace
+
+esito aggiungi(biglietto*& testa)
+{
+    // Until the last field is in, the new ticket belongs to this dialogue
+    // alone; leaving early releases it.
+    std::unique_ptr<biglietto> nuovo;
+    if (!crea(nuovo)) return esito::memoriaEsaurita;
+    nuovo->next = testa;
+
+    if (!readString("Inserisci il nome del passeggero : ", nuovo->nome, sizeof nuovo->nome)) {
+        return esito::fineInput;
+    }
+
+    if (!crea(nuovo->costo)) return esito::memoriaEsaurita;
+    console::writeText("\ncosto biglietto\n");
+    const auto prezzo = readFloat("prezzo : ");
+    if (!prezzo) return esito::fineInput;
+    nuovo->costo->prezzo = *prezzo;
+    const auto tasse = readFloat("tasse : ");
+    if (!tasse) return esito::fineInput;
+    nuovo->costo->tasse = *tasse;
+    nuovo->costo->prezzoTotale = nuovo->costo->prezzo + nuovo->costo->tasse;
+    console::writeText("prezzo totale : ");
+    console::writeReal(nuovo->costo->prezzoTotale);
+
+    if (!readString("\n\nareoporto di partenza (max 3 caratteri) : ", nuovo->partenza,
+                    sizeof nuovo->partenza)) {
+        return esito::fineInput;
+    }
+
+    if (!crea(nuovo->andata)) return esito::memoriaEsaurita;
+    console::writeText("\n\ndata partenza\n");
+    if (!leggiOrario(*nuovo->andata)) return esito::fineInput;
+
+    if (!readString("\naeroporto di arrivo (max 3 caratteri) : ", nuovo->rientro,
+                    sizeof nuovo->rientro)) {
+        return esito::fineInput;
+    }
+
+    if (!crea(nuovo->ritorno)) return esito::memoriaEsaurita;
+    console::writeText("\n\ndata ritorno\n");
+    if (!leggiOrario(*nuovo->ritorno)) return esito::fineInput;
+
+    testa = nuovo.release();
+    console::writeText("\n\ndati inseriti!!");
+    return console::readKey() == console::keyEndOfInput ? esito::fineInput : esito::fatto;
+}

@@ -1,0 +1,127 @@
+// Whole sessions, as a user drives the program with piped input: every byte
+// written and the exit status. Each case runs twice, once through the built
+// program and once in this process through its main loop.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support/run_program.h"
+#include "support/scripted_console.h"
+#include "support/screens.h"
+
+int ese1Main();
+
+namespace {
+
+using namespace screens;
+
+struct SessionCase {
+    const char* name;
+    std::string script;
+    std::string screen;
+    int status;
+};
+
+// Test names say which case failed; the name is all a report needs.
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
+const Ticket mario = {"Mario Rossi", "mario rossi", "100", "20.5", "120.5", "FCO", "fco", "LIN", "lin",
+                      {"1", "2", "2027", "9", "5"}, {"10", "2", "2027", "18", "30"}};
+const Ticket anna = {"D'Angelo Anna", "d'angelo anna", "999999", "1", "1e+06", "mxp", "mxp", "JFK", "jfk",
+                     {"31", "12", "2026", "23", "59"}, {"1", "13", "0", "99", "0"}};
+const Ticket ugo = {"UGO", "ugo", "100", "0.0001", "100", "a", "a", "B'", "b'",
+                    {"-5", "0", "-999999999", "0", "0"}, {"2147483646", "1", "1", "1", "1"}};
+
+// The screens of entering t at the menu, up to the key after the confirmation.
+std::string entered(const Ticket& t) { return title + dialogue(t) + mainScreen; }
+
+std::string listed(std::initializer_list<const Ticket*> tickets)
+{
+    std::string s = title + title;
+    for (const Ticket* t : tickets) s += block(*t);
+    return s + pausePrompt + "\n" + mainScreen;
+}
+
+const std::string emptyListed = title + title + emptyNotice + pausePrompt + "\n" + mainScreen;
+
+const SessionCase sessionCases[] = {
+    {"ExitAtOnce", "e", mainScreen, 0},
+    {"CapitalEExits", "E", mainScreen, 0},
+    {"RemoveFromEmptyList", "dxe", mainScreen + alreadyEmpty + mainScreen, 0},
+    {"ShowEmptyList", "vxe", mainScreen + emptyListed, 0},
+    {"CapitalLettersChooseToo", "VxDxe", mainScreen + emptyListed + alreadyEmpty + mainScreen, 0},
+    {"OtherKeysRedrawWithoutMessage",
+     "7\r\x1b\x1b[A\xc3\xa8qs" "n e",
+     mainScreen + mainScreen + mainScreen + mainScreen + mainScreen + mainScreen + mainScreen +
+         mainScreen + mainScreen + mainScreen,
+     0},
+    {"EndOfInputAtMenuIsLeaving", "", mainScreen, 0},
+    {"EndOfInputAtRemovalKey", "d", mainScreen + alreadyEmpty, 1},
+    {"EndOfInputAtPause", "v", mainScreen + title + title + emptyNotice + pausePrompt, 1},
+    {"CrlfScript", "d\r\nv\r\n\r\ne\r\n",
+     mainScreen + alreadyEmpty + mainScreen + emptyListed + mainScreen, 0},
+    {"ThreeTicketsListedNewestFirst",
+     "a" + typed(mario) + "a" + typed(anna) + "a" + typed(ugo) + "v   xe",
+     mainScreen + entered(mario) + entered(anna) + entered(ugo) + listed({&ugo, &anna, &mario}), 0},
+    {"RemoveNewestThenList",
+     "a" + typed(mario) + "a" + typed(anna) + "dxv  e",
+     mainScreen + entered(mario) + entered(anna) + removed + mainScreen + listed({&mario}), 0},
+    {"RemoveDownToEmpty",
+     "a" + typed(mario) + "a" + typed(anna) + "dxdxdxvxe",
+     mainScreen + entered(mario) + entered(anna) + removed + mainScreen + removed + mainScreen +
+         alreadyEmpty + mainScreen + emptyListed,
+     0},
+    {"LeaveWithTicketsInTheList", "a" + typed(mario) + "a" + typed(anna) + "e",
+     mainScreen + entered(mario) + entered(anna), 0},
+    {"DisplayWaitsForAKeyPerBlock",
+     "a" + typed(mario) + "a" + typed(anna) + "v ",
+     mainScreen + entered(mario) + entered(anna) + title + title + block(anna) + block(mario), 1},
+    {"CrlfTicket",
+     "aMario Rossi\r\n100\r\n20.5\r\nFCO\r\n1\r\n2\r\n2027\r\n9\r\n5\r\nLIN\r\n10\r\n2\r\n2027\r\n18\r\n"
+     "30\r\n\r\nv\r\n\r\ne\r\n",
+     mainScreen + entered(mario) + listed({&mario}), 0},
+    {"RefusalsRepeatOnlyTheirEntry",
+     "aLuigi2\nMario Rossi\n0\r100\r20.5\rROMA\nFCO\n1\r2\r2027\r9\r5\rLIN\n10\r2\r2027\r2147483647\r18\r30\r v xe",
+     mainScreen + title + "Inserisci il nome del passeggero : " + characterRefused +
+         "\ncosto biglietto\nprezzo : 0" + floatRefused + "\n100\ntasse : 20.5\nprezzo totale : 120.5" +
+         "\n\nareoporto di partenza (max 3 caratteri) : " + lengthRefused + "\n\ndata partenza\n" +
+         times(mario.outbound) + "\naeroporto di arrivo (max 3 caratteri) : \n\ndata ritorno\n" +
+         "giorno : 10\nmese : 2\nanno : 2027\nora : 2147483647" + intRefused + "\n18\nminuti : 30\n" +
+         "\n\ndati inseriti!!" + mainScreen + listed({&mario}),
+     0},
+    {"EndOfInputInTheDialogue", "aMario Rossi\n100\r20",
+     mainScreen + title + "Inserisci il nome del passeggero : \ncosto biglietto\nprezzo : 100\ntasse : 20", 1},
+    {"EndOfInputAtTheConfirmation", "a" + typed(mario).substr(0, typed(mario).size() - 1),
+     mainScreen + title + dialogue(mario), 1},
+};
+
+class SessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionTest, BuiltProgramWritesTheScreens)
+{
+    const ProgramRun run = runProgram(ESE1_PROGRAM, GetParam().script);
+    EXPECT_EQ(run.output, GetParam().screen);
+    EXPECT_EQ(run.status, GetParam().status);
+}
+
+TEST_P(SessionTest, MainLoopWritesTheScreens)
+{
+    ScriptedConsole scripted(GetParam().script);
+    const int status = ese1Main();
+    EXPECT_EQ(scripted.output(), GetParam().screen);
+    EXPECT_EQ(status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Session, WritingToAFullDeviceIsNotSuccess)
+{
+    const std::string command = std::string(ESE1_PROGRAM) + " </dev/null >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
