@@ -96,11 +96,13 @@ enum class Fill { bytes, timedOut, ended };
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
+// A key read takes key-read mode before that, so a key typed the moment its
+// prompt shows is not echoed by the terminal as well.
 Fill refill(KeyReadMode* mode, int timeoutMs)
 {
+    if (!input.ended && mode != nullptr) mode->enter();
     flushOutput();
     if (input.ended) return Fill::ended;
-    if (mode != nullptr) mode->enter();
     const long got = platform::readSome(input.fd, input.buffer, inputCapacity, timeoutMs);
     if (got == platform::readTimedOut) return Fill::timedOut;
     if (got <= 0) {

@@ -1,0 +1,225 @@
+// libFuzzer target: arbitrary bytes as standard input to the key decoder,
+// to each entry routine and to a whole session, with property checks.
+//
+// Properties checked on every input (a failure aborts, and libFuzzer keeps
+// the input that caused it):
+//   - decoding the bytes whole (console::readKey over one read of them all),
+//     one byte per read (console::readKey over a packet socket) and byte by
+//     byte (the pure decoder) gives the same keys, each a byte value or
+//     keyNoCharacter;
+//   - every call makes progress: no more keys or accepted values than bytes,
+//     and after end of input every call reports end of input at once (a call
+//     that never returns is caught by libFuzzer's -timeout);
+//   - an accepted decimal is above 0 and finite, an accepted integer lies in
+//     [-2147483647, 2147483646];
+//   - an accepted text fits its field and is lower case, made only of
+//     letters, spaces and apostrophes; a refused one leaves the field as it
+//     was;
+//   - a whole session ends with status 0 or 1 (and, under AddressSanitizer,
+//     frees what it allocated).
+//
+// Build: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DESE1_FUZZ=ON
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "input/entry.h"
+
+int ese1Main();
+
+namespace {
+
+void require(bool condition, const char* property)
+{
+    if (condition) return;
+    std::fprintf(stderr, "property broken: %s\n", property);
+    std::abort();
+}
+
+int nullOutput()
+{
+    static const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    require(fd >= 0, "/dev/null opens");
+    return fd;
+}
+
+// The input bytes in an in-memory file, read by the console from its start.
+class ScriptFile {
+public:
+    ScriptFile(const std::uint8_t* data, std::size_t size) : fd_(memfd_create("ese1-fuzz", MFD_CLOEXEC))
+    {
+        require(fd_ >= 0, "memfd_create works");
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t written = write(fd_, data + done, size - done);
+            require(written > 0, "the script is written");
+            done += static_cast<std::size_t>(written);
+        }
+    }
+    ~ScriptFile()
+    {
+        console::useDescriptors(0, 1);
+        close(fd_);
+    }
+    ScriptFile(const ScriptFile&) = delete;
+    ScriptFile& operator=(const ScriptFile&) = delete;
+
+    // Points the console at the script, from its first byte.
+    void rewind()
+    {
+        require(lseek(fd_, 0, SEEK_SET) == 0, "the script rewinds");
+        console::useDescriptors(fd_, nullOutput());
+    }
+
+private:
+    int fd_;
+};
+
+bool isKey(int key) { return (key >= 0 && key <= 255) || key == console::keyNoCharacter; }
+
+std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<int> keys;
+    console::KeyDecoder decoder;
+    for (std::size_t i = 0; i < size; ++i) {
+        for (;;) {
+            const console::Decoded decoded = console::decodeByte(decoder, data[i]);
+            if (decoded.key != console::keyPending) keys.push_back(decoded.key);
+            if (decoded.consumed) break;
+            require(decoded.key != console::keyPending, "a byte left for the next key ends a key");
+        }
+    }
+    const int last = console::decodeNoMoreBytes(decoder);
+    if (last != console::keyPending) keys.push_back(last);
+    require(console::decodeNoMoreBytes(decoder) == console::keyPending, "the decoder is empty at the end");
+    return keys;
+}
+
+// Every key the console reads until end of input.
+std::vector<int> readAllKeys(std::size_t size)
+{
+    std::vector<int> keys;
+    for (;;) {
+        const int key = console::readKey();
+        if (key == console::keyEndOfInput) break;
+        require(isKey(key), "readKey returns a key code");
+        keys.push_back(key);
+        require(keys.size() <= size, "each key takes at least one byte");
+    }
+    require(console::readKey() == console::keyEndOfInput, "end of input stays");
+    return keys;
+}
+
+// The first bytes, one per packet, so that every read returns one byte
+// and each key is split across reads. Bounded by what the socket holds.
+std::vector<int> readKeysOneBytePerRead(const std::uint8_t* data, std::size_t size, std::size_t& sent)
+{
+    int ends[2];
+    require(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) == 0, "socketpair works");
+    require(fcntl(ends[1], F_SETFL, O_NONBLOCK) == 0, "the writing end does not block");
+    for (sent = 0; sent < size && sent < 512; ++sent) {
+        if (write(ends[1], data + sent, 1) != 1) break;
+    }
+    shutdown(ends[1], SHUT_WR);
+    console::useDescriptors(ends[0], nullOutput());
+    std::vector<int> keys = readAllKeys(sent);
+    console::useDescriptors(0, 1);
+    close(ends[0]);
+    close(ends[1]);
+    return keys;
+}
+
+void checkKeys(ScriptFile& script, const std::uint8_t* data, std::size_t size)
+{
+    const std::vector<int> reference = decodeByteByByte(data, size);
+    script.rewind();
+    require(readAllKeys(size) == reference, "keys read whole = keys decoded byte by byte");
+
+    std::size_t sent = 0;
+    const std::vector<int> split = readKeysOneBytePerRead(data, size, sent);
+    require(split == decodeByteByByte(data, sent), "keys read one byte per read = keys decoded byte by byte");
+}
+
+bool isAdmittedLowerCase(char c) { return (c >= 'a' && c <= 'z') || c == ' ' || c == '\''; }
+
+void checkTexts(ScriptFile& script, const std::uint8_t* data, std::size_t size)
+{
+    // The field size, 1 to 100, comes from the first byte.
+    const std::uint32_t dim = size > 0 ? 1 + data[0] % 100 : 16;
+    script.rewind();
+    char field[100];
+    std::memset(field, 0x55, sizeof field);
+    char previous[100];
+    std::size_t accepted = 0;
+    for (;;) {
+        std::memcpy(previous, field, sizeof field);
+        if (!readString("", field, dim)) {
+            require(std::memcmp(previous, field, sizeof field) == 0, "a refused text leaves the field as it was");
+            break;
+        }
+        ++accepted;
+        require(accepted <= size, "each accepted text takes at least one byte");
+        const std::size_t length = strnlen(field, dim);
+        require(length >= 1 && length <= dim - 1, "an accepted text fits its field");
+        for (std::size_t i = 0; i < length; ++i) {
+            require(isAdmittedLowerCase(field[i]), "an accepted text is lower-case letters, spaces, apostrophes");
+        }
+        require(std::memcmp(field + length + 1, previous + length + 1, sizeof field - length - 1) == 0,
+                "nothing past the terminator is written");
+    }
+    require(!readString("", field, dim), "end of input stays");
+}
+
+void checkDecimals(ScriptFile& script, std::size_t size)
+{
+    script.rewind();
+    std::size_t accepted = 0;
+    while (const std::optional<float> value = readFloat("")) {
+        ++accepted;
+        require(accepted <= size, "each accepted decimal takes at least one byte");
+        require(std::isfinite(*value) && *value > 0.0f, "an accepted decimal is finite and above 0");
+    }
+    require(!readFloat(""), "end of input stays");
+}
+
+void checkIntegers(ScriptFile& script, std::size_t size)
+{
+    script.rewind();
+    std::size_t accepted = 0;
+    while (const std::optional<std::int32_t> value = readInt("")) {
+        ++accepted;
+        require(accepted <= size, "each accepted integer takes at least one byte");
+        require(*value >= -2147483647 && *value <= 2147483646, "an accepted integer lies within its bounds");
+    }
+    require(!readInt(""), "end of input stays");
+}
+
+void checkSession(ScriptFile& script)
+{
+    script.rewind();
+    const int status = ese1Main();
+    require(status == 0 || status == 1, "a session ends with status 0 or 1");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ScriptFile script(data, size);
+    checkKeys(script, data, size);
+    checkTexts(script, data, size);
+    checkDecimals(script, size);
+    checkIntegers(script, size);
+    checkSession(script);
+    return 0;
+}

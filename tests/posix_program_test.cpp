@@ -1,0 +1,152 @@
+// The built program with standard input and output that are hard to use:
+// a closed pipe, a closed descriptor, input in non-blocking mode. POSIX
+// only: the descriptors are set up with fork and exec.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Ended {
+    // The exit status, or 128 plus the signal that ended the program.
+    int status;
+    std::string errors;
+    // Processor time used, user and system, in seconds.
+    double cpuSeconds;
+};
+
+// Runs the program with the given descriptors as standard input and output
+// (-1: closed) and SIGPIPE at its default action or ignored. What it writes
+// on standard error is collected.
+Ended runWith(int input, int output, bool ignoreSigpipe)
+{
+    int errors[2];
+    if (pipe(errors) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        if (input >= 0) {
+            dup2(input, 0);
+        } else {
+            close(0);
+        }
+        if (output >= 0) {
+            dup2(output, 1);
+        } else {
+            close(1);
+        }
+        dup2(errors[1], 2);
+        close(errors[0]);
+        close(errors[1]);
+        execl(ESE1_PROGRAM, ESE1_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(errors[1]);
+    Ended ended{};
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(errors[0], chunk, sizeof chunk)) > 0) ended.errors.append(chunk, got);
+    close(errors[0]);
+    int wstatus = 0;
+    struct rusage usage {};
+    wait4(child, &wstatus, 0, &usage);
+    ended.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    ended.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return ended;
+}
+
+int openNull(int flags)
+{
+    const int fd = open("/dev/null", flags);
+    if (fd < 0) std::abort();
+    return fd;
+}
+
+// A pipe whose reading end is already closed, as after "./ese1 | head -c0".
+int closedPipe()
+{
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+    close(ends[0]);
+    return ends[1];
+}
+
+const std::string writeFailure = "ese1: scrittura sullo standard output non riuscita\n";
+
+TEST(WriteErrors, AClosedPipeEndsTheProgramWithSigpipe)
+{
+    const int input = openNull(O_RDONLY);
+    const int output = closedPipe();
+    const Ended ended = runWith(input, output, false);
+    close(input);
+    close(output);
+    EXPECT_EQ(ended.status, 128 + SIGPIPE);
+}
+
+TEST(WriteErrors, AClosedPipeWithSigpipeIgnoredIsStatusOne)
+{
+    const int input = openNull(O_RDONLY);
+    const int output = closedPipe();
+    const Ended ended = runWith(input, output, true);
+    close(input);
+    close(output);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors, writeFailure);
+}
+
+TEST(WriteErrors, AClosedStandardOutputIsStatusOne)
+{
+    const int input = openNull(O_RDONLY);
+    const Ended ended = runWith(input, -1, false);
+    close(input);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors, writeFailure);
+}
+
+TEST(ReadErrors, AClosedStandardInputIsEndOfInputAtTheMenu)
+{
+    const int output = openNull(O_WRONLY);
+    const Ended ended = runWith(-1, output, false);
+    close(output);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.errors, "");
+}
+
+TEST(ReadErrors, NonBlockingInputIsWaitedForNotSpunOn)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    const int output = openNull(O_WRONLY);
+    // The keys come from another process, a while after the start: the
+    // program's reads meet EAGAIN until then.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(ends[0]);
+        usleep(200 * 1000);
+        const char keys[] = "dxd";
+        if (write(ends[1], keys, 3) != 3) _exit(1);
+        usleep(100 * 1000);
+        if (write(ends[1], "xe", 2) != 2) _exit(1);
+        _exit(0);
+    }
+    close(ends[1]);
+    const Ended ended = runWith(ends[0], output, false);
+    close(ends[0]);
+    close(output);
+    int wstatus = 0;
+    waitpid(writer, &wstatus, 0);
+    EXPECT_EQ(ended.status, 0);
+    // Waiting 300 ms in a loop of failing reads would use about as much.
+    EXPECT_LT(ended.cpuSeconds, 0.15);
+}
+
+}  // namespace
