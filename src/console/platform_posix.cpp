@@ -48,7 +48,9 @@ struct TerminalRestore {
 
 TerminalRestore terminal{};
 
-constexpr int endingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// SIGPIPE too: a key read writes its prompt while it holds the terminal, and
+// a closed pipe on standard output ends the program right then.
+constexpr int endingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Every signal with a handler here: each handler runs with all of them
 // blocked, and so do the changes of TerminalRestore.

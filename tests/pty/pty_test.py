@@ -106,7 +106,7 @@ class Terminal:
     (as a terminal emulator starts a shell). Reads the master side only
     while a case waits for something."""
 
-    def __init__(self, argv, ignored=(), job_control=False):
+    def __init__(self, argv, ignored=(), job_control=False, output_closed_pipe=False):
         TERMINALS.append(self)
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
@@ -131,6 +131,12 @@ class Terminal:
                     os.dup2(slave, fd)
                 if slave > 2:
                     os.close(slave)
+                if output_closed_pipe:
+                    # Standard output a pipe nobody reads any more.
+                    reading, writing = os.pipe()
+                    os.close(reading)
+                    os.dup2(writing, 1)
+                    os.close(writing)
                 reset_signals(ignored)
                 os.execve(argv[0], argv, child_environment())
             except BaseException as error:  # noqa: BLE001 - the child must not return
@@ -452,6 +458,20 @@ def sigterm_in_a_text_field(t):
     t.expect(b"Mar")
     os.kill(t.pid, signal.SIGTERM)
     return ended(t, "killed by SIGTERM") + ", " + t.check_restored()
+
+
+@case
+def output_to_a_closed_pipe(t):
+    """Standard output a closed pipe, input the terminal: the first prompt
+    is written while key-read mode is held, and SIGPIPE follows."""
+    t = Terminal([t.program], output_closed_pipe=True)
+    try:
+        return ended(t, "killed by SIGPIPE") + ", " + t.check_restored()
+    finally:
+        t.finish()
+
+
+output_to_a_closed_pipe.starts_itself = True
 
 
 @case
