@@ -3,6 +3,7 @@
 // program and once in this process through its main loop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -96,6 +97,9 @@ const SessionCase sessionCases[] = {
      mainScreen + title + dialogue(mario), 1},
 };
 
+const Ticket bianchi = {"Anna Bianchi", "anna bianchi", "250", "40", "290", "MXP", "mxp", "JFK", "jfk",
+                        {"3", "3", "2027", "7", "45"}, {"20", "3", "2027", "16", "0"}};
+
 class SessionTest : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(SessionTest, BuiltProgramWritesTheScreens)
@@ -115,6 +119,21 @@ TEST_P(SessionTest, MainLoopWritesTheScreens)
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The example that README.md shows: a plain text file, one line per field.
+TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
+{
+    std::FILE* file = std::fopen(ESE1_EXAMPLES "/two-tickets.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string script;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) script.append(chunk, got);
+    std::fclose(file);
+    const ProgramRun run = runProgram(ESE1_PROGRAM, script);
+    EXPECT_EQ(run.output, mainScreen + entered(mario) + entered(bianchi) + listed({&bianchi, &mario}));
+    EXPECT_EQ(run.status, 0);
+}
 
 TEST(Session, WritingToAFullDeviceIsNotSuccess)
 {
