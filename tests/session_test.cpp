@@ -34,6 +34,9 @@ const Ticket anna = {"D'Angelo Anna", "d'angelo anna", "999999", "1", "1e+06", "
 const Ticket ugo = {"UGO", "ugo", "100", "0.0001", "100", "a", "a", "B'", "b'",
                     {"-5", "0", "-999999999", "0", "0"}, {"2147483646", "1", "1", "1", "1"}};
 
+const Ticket half = {"Zeta", "zeta", "999999", "0.5", "1e+06", "X", "x", "Y", "y",
+                     {"1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1"}};
+
 // The screens of entering t at the menu, up to the key after the confirmation.
 std::string entered(const Ticket& t) { return title + dialogue(t) + mainScreen; }
 
@@ -73,6 +76,8 @@ const SessionCase sessionCases[] = {
      mainScreen + entered(mario) + entered(anna) + removed + mainScreen + removed + mainScreen +
          alreadyEmpty + mainScreen + emptyListed,
      0},
+    {"TotalOfSixNinesAndAHalfIsAMillion", "a" + typed(half) + "v e",
+     mainScreen + entered(half) + listed({&half}), 0},
     {"LeaveWithTicketsInTheList", "a" + typed(mario) + "a" + typed(anna) + "e",
      mainScreen + entered(mario) + entered(anna), 0},
     {"DisplayWaitsForAKeyPerBlock",
