@@ -59,7 +59,9 @@ void flushOutput()
     output.used = 0;
 }
 
-void write(const char* data, std::size_t size)
+// Copies what does not fit in the room left, flushing each time the buffer
+// fills up.
+void writeInParts(const char* data, std::size_t size)
 {
     while (size > 0) {
         if (output.used == outputCapacity) flushOutput();
@@ -70,6 +72,18 @@ void write(const char* data, std::size_t size)
         data += part;
         size -= part;
     }
+}
+
+// Almost every write is a few bytes that fit in the room left: then it is a
+// single copy, kept apart from the loop so that it stays cheap.
+void write(const char* data, std::size_t size)
+{
+    if (size > outputCapacity - output.used) {
+        writeInParts(data, size);
+        return;
+    }
+    std::memcpy(output.buffer + output.used, data, size);
+    output.used += size;
 }
 
 bool inputIsTerminal()
@@ -189,7 +203,11 @@ bool pause()
 
 void writeText(const char* text) { write(text, std::strlen(text)); }
 
-void writeChar(char character) { write(&character, 1); }
+void writeChar(char character)
+{
+    if (output.used == outputCapacity) flushOutput();
+    output.buffer[output.used++] = character;
+}
 
 void writeInt(std::int32_t value)
 {
