@@ -116,12 +116,9 @@ TEST_P(SessionTest, MainLoopWritesTheScreens)
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Session, WritingToAFullDeviceIsNotSuccess)
+TEST(Session, RefusedOutputIsNotSuccess)
 {
-    const std::string command = std::string(ESE1_PROGRAM) + " </dev/null >/dev/full 2>/dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(runProgramWithRefusedOutput(ESE1_PROGRAM), 1);
 }
 
 }  // namespace
