@@ -140,12 +140,9 @@ TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(Session, WritingToAFullDeviceIsNotSuccess)
+TEST(Session, RefusedOutputIsNotSuccess)
 {
-    const std::string command = std::string(ESE1_PROGRAM) + " </dev/null >/dev/full 2>/dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(runProgramWithRefusedOutput(ESE1_PROGRAM), 1);
 }
 
 }  // namespace
