@@ -156,4 +156,22 @@ TEST(Output, LargeOutputArrivesWhole)
     EXPECT_EQ(scripted.output(), expected);
 }
 
+TEST(Output, CharactersAndTextsLongerThanTheBufferArriveWhole)
+{
+    ScriptedConsole scripted("");
+    std::string expected;
+    std::string longText;
+    for (int i = 0; i < 200001; ++i) longText += static_cast<char>('0' + i % 10);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 70001; ++i) {
+            const char character = static_cast<char>('a' + i % 26);
+            console::writeChar(character);
+            expected += character;
+        }
+        console::writeText(longText.c_str());
+        expected += longText;
+    }
+    EXPECT_EQ(scripted.output(), expected);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // program and once in this process through its main loop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -32,6 +33,9 @@ const Ticket anna = {"D'Angelo Anna", "d'angelo anna", "999999", "1", "1e+06", "
                      {"31", "12", "2026", "23", "59"}, {"1", "13", "0", "99", "0"}};
 const Ticket ugo = {"UGO", "ugo", "100", "0.0001", "100", "a", "a", "B'", "b'",
                     {"-5", "0", "-999999999", "0", "0"}, {"2147483646", "1", "1", "1", "1"}};
+
+const Ticket half = {"Zeta", "zeta", "999999", "0.5", "1e+06", "X", "x", "Y", "y",
+                     {"1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1"}};
 
 // The screens of entering t at the menu, up to the key after the confirmation.
 std::string entered(const Ticket& t) { return title + dialogue(t) + mainScreen; }
@@ -72,6 +76,8 @@ const SessionCase sessionCases[] = {
      mainScreen + entered(mario) + entered(anna) + removed + mainScreen + removed + mainScreen +
          alreadyEmpty + mainScreen + emptyListed,
      0},
+    {"TotalOfSixNinesAndAHalfIsAMillion", "a" + typed(half) + "v e",
+     mainScreen + entered(half) + listed({&half}), 0},
     {"LeaveWithTicketsInTheList", "a" + typed(mario) + "a" + typed(anna) + "e",
      mainScreen + entered(mario) + entered(anna), 0},
     {"DisplayWaitsForAKeyPerBlock",
@@ -96,6 +102,9 @@ const SessionCase sessionCases[] = {
      mainScreen + title + dialogue(mario), 1},
 };
 
+const Ticket bianchi = {"Anna Bianchi", "anna bianchi", "250", "40", "290", "MXP", "mxp", "JFK", "jfk",
+                        {"3", "3", "2027", "7", "45"}, {"20", "3", "2027", "16", "0"}};
+
 class SessionTest : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(SessionTest, BuiltProgramWritesTheScreens)
@@ -116,12 +125,24 @@ TEST_P(SessionTest, MainLoopWritesTheScreens)
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Session, WritingToAFullDeviceIsNotSuccess)
+// The example that README.md shows: a plain text file, one line per field.
+TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
 {
-    const std::string command = std::string(ESE1_PROGRAM) + " </dev/null >/dev/full 2>/dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::FILE* file = std::fopen(ESE1_EXAMPLES "/two-tickets.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string script;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) script.append(chunk, got);
+    std::fclose(file);
+    const ProgramRun run = runProgram(ESE1_PROGRAM, script);
+    EXPECT_EQ(run.output, mainScreen + entered(mario) + entered(bianchi) + listed({&bianchi, &mario}));
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Session, RefusedOutputIsNotSuccess)
+{
+    EXPECT_EQ(runProgramWithRefusedOutput(ESE1_PROGRAM), 1);
 }
 
 }  // namespace

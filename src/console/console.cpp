@@ -37,14 +37,16 @@ struct Input {
     KeyDecoder decoder;
 };
 
+// How clearScreen empties the screen; unknown until the first clear asks.
+enum class Clearing { unknown, escapeSequence, systemCalls, formFeed };
+
 // Bytes written and not yet handed to the system.
 struct Output {
     int fd = 1;
     char buffer[outputCapacity];
     std::size_t used = 0;
     bool failed = false;
-    // -1 until the first clear asks how to clear.
-    int screenControl = -1;
+    Clearing clearing = Clearing::unknown;
 };
 
 Input input;
@@ -59,7 +61,9 @@ void flushOutput()
     output.used = 0;
 }
 
-void write(const char* data, std::size_t size)
+// Copies what does not fit in the room left, flushing each time the buffer
+// fills up.
+void writeInParts(const char* data, std::size_t size)
 {
     while (size > 0) {
         if (output.used == outputCapacity) flushOutput();
@@ -70,6 +74,18 @@ void write(const char* data, std::size_t size)
         data += part;
         size -= part;
     }
+}
+
+// Almost every write is a few bytes that fit in the room left: then it is a
+// single copy, kept apart from the loop so that it stays cheap.
+void write(const char* data, std::size_t size)
+{
+    if (size > outputCapacity - output.used) {
+        writeInParts(data, size);
+        return;
+    }
+    std::memcpy(output.buffer + output.used, data, size);
+    output.used += size;
 }
 
 bool inputIsTerminal()
@@ -114,6 +130,23 @@ Fill refill(KeyReadMode* mode, int timeoutMs)
     return Fill::bytes;
 }
 
+// A key from the terminal's own key read, where it has one (see
+// platform::readTerminalKey) and no bytes of a started key wait in the
+// buffer; noTerminalKeys otherwise.
+int readTerminalKey()
+{
+    if (input.ended || !inputIsTerminal() || input.decoder.stage != KeyDecoder::Stage::ground) {
+        return platform::noTerminalKeys;
+    }
+    flushOutput();
+    const int key = platform::readTerminalKey(input.fd);
+    if (key == platform::noTerminalKeys) return key;
+    // A whole key is the last thing read: an LF now is not the end of a CRLF.
+    input.decoder.afterCr = false;
+    if (key == keyEndOfInput) input.ended = true;
+    return key;
+}
+
 // The next byte of a line, or -1 at end of input.
 int takeLineByte()
 {
@@ -128,6 +161,10 @@ int readKey()
     KeyReadMode mode;
     for (;;) {
         if (input.begin == input.end) {
+            // Key-read mode before anything is flushed (see refill). A
+            // terminal with keys of its own has no mode to take.
+            if (!input.ended) mode.enter();
+            if (const int key = readTerminalKey(); key != platform::noTerminalKeys) return key;
             const int timeout = waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1;
             if (refill(&mode, timeout) != Fill::bytes) {
                 const int key = decodeNoMoreBytes(input.decoder);
@@ -171,13 +208,26 @@ bool readLine(Line& line)
 
 void clearScreen()
 {
-    if (output.screenControl < 0) {
-        output.screenControl = platform::usesScreenControl(output.fd) ? 1 : 0;
+    if (output.clearing == Clearing::unknown) {
+        if (platform::usesScreenControl(output.fd)) {
+            output.clearing = Clearing::escapeSequence;
+        } else if (platform::clearsWithSystemCalls(output.fd)) {
+            output.clearing = Clearing::systemCalls;
+        } else {
+            output.clearing = Clearing::formFeed;
+        }
     }
-    if (output.screenControl == 1) {
-        writeText(clearSequence);
-    } else {
-        writeText(formFeed);
+    switch (output.clearing) {
+        case Clearing::escapeSequence:
+            writeText(clearSequence);
+            break;
+        case Clearing::systemCalls:
+            flushOutput();
+            platform::clearWithSystemCalls(output.fd);
+            break;
+        default:
+            writeText(formFeed);
+            break;
     }
 }
 
@@ -191,7 +241,11 @@ bool pause()
 
 void writeText(const char* text) { write(text, std::strlen(text)); }
 
-void writeChar(char character) { write(&character, 1); }
+void writeChar(char character)
+{
+    if (output.used == outputCapacity) flushOutput();
+    output.buffer[output.used++] = character;
+}
 
 void writeInt(std::int32_t value)
 {
@@ -233,7 +287,7 @@ void useDescriptors(int inputFd, int outputFd)
     input.decoder = KeyDecoder{};
     output.fd = outputFd;
     output.failed = false;
-    output.screenControl = -1;
+    output.clearing = Clearing::unknown;
 }
 
 }  // namespace console

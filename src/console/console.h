@@ -1,9 +1,10 @@
 // The console: the only part of the program that talks to the terminal.
 //
 // Keys and lines come from one buffered reader over standard input, so they
-// can be mixed freely, on a terminal and with piped input alike. Everything
-// written is buffered and reaches the screen before the program waits for
-// input.
+// can be mixed freely, on a terminal and with piped input alike; only a
+// Windows console gives its keys through the system's own key read.
+// Everything written is buffered and reaches the screen before the program
+// waits for input.
 #ifndef ESE1_CONSOLE_CONSOLE_H
 #define ESE1_CONSOLE_CONSOLE_H
 
@@ -18,7 +19,8 @@ constexpr int keyBackspace = 8;
 constexpr int keyEnter = 13;
 constexpr int keyEscape = 27;
 // A key that produces no character: an arrow, a function key, a UTF-8
-// multi-byte character. No entry routine admits it.
+// multi-byte character, a character beyond ASCII on a Windows console. No
+// entry routine admits it.
 constexpr int keyNoCharacter = 256;
 // Standard input has ended (or the terminal went away).
 constexpr int keyEndOfInput = -1;

@@ -225,6 +225,14 @@ bool usesScreenControl(int outputFd)
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
+// A POSIX terminal understands escape sequences or gets a form feed.
+bool clearsWithSystemCalls(int) { return false; }
+
+void clearWithSystemCalls(int) {}
+
+// A POSIX terminal delivers bytes; the console decodes them into keys.
+int readTerminalKey(int) { return noTerminalKeys; }
+
 bool beginKeyRead(int inputFd)
 {
     for (;;) {

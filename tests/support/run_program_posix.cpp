@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -5,6 +6,17 @@
 #include <cstdlib>
 
 #include "support/run_program.h"
+
+namespace {
+
+int waitForExit(pid_t child)
+{
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+}  // namespace
 
 ProgramRun runProgram(const std::string& program, const std::string& input)
 {
@@ -22,10 +34,8 @@ ProgramRun runProgram(const std::string& program, const std::string& input)
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    int wstatus = 0;
-    waitpid(child, &wstatus, 0);
     ProgramRun run;
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.status = waitForExit(child);
     std::rewind(out);
     char chunk[4096];
     std::size_t got;
@@ -33,4 +43,23 @@ ProgramRun runProgram(const std::string& program, const std::string& input)
     std::fclose(in);
     std::fclose(out);
     return run;
+}
+
+int runProgramWithRefusedOutput(const std::string& program)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Every write to /dev/full fails with ENOSPC.
+        const int input = open("/dev/null", O_RDONLY);
+        const int output = open("/dev/full", O_WRONLY);
+        const int error = open("/dev/null", O_WRONLY);
+        if (input < 0 || output < 0 || error < 0) _exit(127);
+        dup2(input, 0);
+        dup2(output, 1);
+        dup2(error, 2);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return waitForExit(child);
 }

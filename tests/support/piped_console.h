@@ -1,0 +1,28 @@
+// Points the console's input at a pipe the test writes into while the
+// console reads, so a read can find nothing waiting without input having
+// ended. What the console writes goes to a temporary file.
+#ifndef ESE1_TESTS_PIPED_CONSOLE_H
+#define ESE1_TESTS_PIPED_CONSOLE_H
+
+#include <cstdio>
+#include <string>
+
+class PipedConsole {
+public:
+    PipedConsole();
+    ~PipedConsole();
+    PipedConsole(const PipedConsole&) = delete;
+    PipedConsole& operator=(const PipedConsole&) = delete;
+
+    // Puts bytes in the pipe; they must fit in it (a few kilobytes).
+    void write(const std::string& bytes);
+    // Closes the writing end: input ends once the console has read the rest.
+    void close();
+
+private:
+    int readEnd_;
+    int writeEnd_;
+    std::FILE* output_;
+};
+
+#endif

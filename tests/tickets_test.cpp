@@ -1,0 +1,122 @@
+#include "tickets/biglietto.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+#include "support/scripted_console.h"
+#include "support/screens.h"
+
+namespace {
+
+// The program creates its records with the nothrow new. Counting those
+// calls lets a test make the n-th one fail.
+int allocationsBeforeFailure = -1;
+
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (allocationsBeforeFailure == 0) return nullptr;
+    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+using namespace screens;
+
+const Ticket luca = {"Luca", "luca", "10", "1", "11", "BLQ", "blq", "CTA", "cta",
+                     {"1", "1", "2027", "6", "0"}, {"2", "1", "2027", "22", "15"}};
+
+biglietto* oneTicketList()
+{
+    ScriptedConsole scripted(typed(luca));
+    biglietto* testa = nullptr;
+    EXPECT_EQ(aggiungi(testa), esito::fatto);
+    return testa;
+}
+
+TEST(Aggiungi, PutsTheFinishedTicketAtTheHead)
+{
+    biglietto* testa = oneTicketList();
+    ASSERT_NE(testa, nullptr);
+    ScriptedConsole scripted(typed(luca));
+    biglietto* const primo = testa;
+    EXPECT_EQ(aggiungi(testa), esito::fatto);
+    EXPECT_EQ(scripted.output(), dialogue(luca));
+    ASSERT_NE(testa, primo);
+    EXPECT_EQ(testa->next, primo);
+    EXPECT_STREQ(testa->nome, "luca");
+    EXPECT_STREQ(testa->partenza, "blq");
+    EXPECT_STREQ(testa->rientro, "cta");
+    EXPECT_EQ(testa->costo->prezzo, 10.0f);
+    EXPECT_EQ(testa->costo->tasse, 1.0f);
+    EXPECT_EQ(testa->costo->prezzoTotale, 11.0f);
+    EXPECT_EQ(testa->andata->anno, 2027);
+    EXPECT_EQ(testa->ritorno->minuti, 15);
+    liberaLista(testa);
+    EXPECT_EQ(testa, nullptr);
+}
+
+class AllocationFailureTest : public ::testing::TestWithParam<int> {};
+
+// A ticket takes four records: the ticket itself, its cost and its two
+// times. Whichever cannot be created, the list stays as it was.
+TEST_P(AllocationFailureTest, NothingPartlyFilledJoinsTheList)
+{
+    biglietto* testa = oneTicketList();
+    biglietto* const primo = testa;
+    ScriptedConsole scripted(typed(luca));
+    allocationsBeforeFailure = GetParam();
+    const esito fine = aggiungi(testa);
+    allocationsBeforeFailure = -1;
+    EXPECT_EQ(fine, esito::memoriaEsaurita);
+    EXPECT_EQ(testa, primo);
+    EXPECT_EQ(testa->next, nullptr);
+    liberaLista(testa);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, AllocationFailureTest, ::testing::Values(0, 1, 2, 3));
+
+TEST(Aggiungi, EndOfInputLeavesTheListAsItWas)
+{
+    biglietto* testa = oneTicketList();
+    biglietto* const primo = testa;
+    const std::string script = typed(luca);
+    // Cut after the arrival airport, in the middle of the return date.
+    ScriptedConsole scripted(script.substr(0, script.find("CTA\n") + 6));
+    EXPECT_EQ(aggiungi(testa), esito::fineInput);
+    EXPECT_EQ(testa, primo);
+    liberaLista(testa);
+}
+
+TEST(Pop, RemovesTheNewestAndWaitsForAKey)
+{
+    biglietto* testa = oneTicketList();
+    ScriptedConsole scripted("xy");
+    EXPECT_EQ(pop(testa), esito::fatto);
+    EXPECT_EQ(testa, nullptr);
+    EXPECT_EQ(pop(testa), esito::fatto);
+    EXPECT_EQ(scripted.output(), removed + alreadyEmpty);
+    EXPECT_EQ(pop(testa), esito::fineInput);
+}
+
+TEST(LiberaLista, ReleasesALongListWithoutRecursion)
+{
+    biglietto* testa = nullptr;
+    for (int i = 0; i < 1000000; ++i) {
+        biglietto* nuovo = new biglietto{};
+        nuovo->next = testa;
+        testa = nuovo;
+    }
+    liberaLista(testa);
+    EXPECT_EQ(testa, nullptr);
+}
+
+}  // namespace
