@@ -5,6 +5,9 @@
 # leaves included).
 #
 # Usage: tests/memcheck.sh PROGRAM
+# PROGRAM linked with the shared C++ runtime (-DESE1_STATIC_RUNTIME=OFF):
+# valgrind frees libstdc++'s own memory at exit (its emergency exception
+# pool) only there, and would count it as still reachable otherwise.
 # Prints valgrind's summary lines for each session, then "N passed, N failed".
 set -euo pipefail
 
