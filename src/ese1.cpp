@@ -30,30 +30,30 @@ namespace {
 esito esegui(char scelta, biglietto*& testa)
 {
     switch (scelta) {
-    case 'a':
-        titolo();
-        return aggiungi(testa);
-    case 'v':
-        titolo();
-        if (const esito fine = visualizza(testa); fine != esito::fatto) return fine;
-        return console::pause() ? esito::fatto : esito::fineInput;
-    case 'd':
-        return pop(testa);
-    default:
-        return esito::fatto;
+        case 'a':
+            titolo();
+            return aggiungi(testa);
+        case 'v':
+            titolo();
+            if (const esito fine = visualizza(testa); fine != esito::fatto) return fine;
+            return console::pause() ? esito::fatto : esito::fineInput;
+        case 'd':
+            return pop(testa);
+        default:
+            return esito::fatto;
     }
 }
 
 int stato(esito fine)
 {
     switch (fine) {
-    case esito::fatto:
-        return 0;
-    case esito::fineInput:
-        return 1;
-    case esito::memoriaEsaurita:
-        console::reportError("ese1: memoria esaurita");
-        return 1;
+        case esito::fatto:
+            return 0;
+        case esito::fineInput:
+            return 1;
+        case esito::memoriaEsaurita:
+            console::reportError("ese1: memoria esaurita");
+            return 1;
     }
     return 1;
 }

@@ -52,6 +52,7 @@ TEST_P(MixedReadTest, KeysAndLinesShareOneReader)
 const Read K = Read::key;
 const Read L = Read::line;
 
+// clang-format off
 const MixedCase mixedCases[] = {
     {"KeyThenLine", "aMario Rossi\n1", {K, L, K}, {"key:97", "line:Mario Rossi/11", "key:49"}},
     {"LineThenKeys", "FCO\n12\n", {L, K, K, K}, {"line:FCO/3", "key:49", "key:50", "key:13"}},
@@ -69,6 +70,7 @@ const MixedCase mixedCases[] = {
     {"LoneEscapeAtEndOfInput", "\x1b", {K, K}, {"key:27", "end"}},
     {"ArrowIsOneKeyBeforeALine", "\x1b[Dabc\n", {K, L}, {"key:256", "line:abc/3"}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Reads, MixedReadTest, ::testing::ValuesIn(mixedCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -49,6 +49,7 @@ TEST_P(ReadStringTest, RefusesUntilTheLineIsAcceptable)
 
 const std::string letters99(99, 'a');
 
+// clang-format off
 const StringCase stringCases[] = {
     {"AcceptedAndLowered", 16, "Mario Rossi\n", "", "mario rossi"},
     {"Apostrophe", 16, "D'Angelo\n", "", "d'angelo"},
@@ -77,6 +78,7 @@ const StringCase stringCases[] = {
     {"EndOfInputAtOnce", 16, "", "", std::nullopt},
     {"EndOfInputAfterARefusal", 16, "Luigi2\n", characterRefused, std::nullopt},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReadStringTest, ::testing::ValuesIn(stringCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -120,6 +122,7 @@ TEST_P(ReadIntTest, FiltersKeysAndChecksTheEntryAtEnter)
     }
 }
 
+// clang-format off
 const NumberCase floatCases[] = {
     {"Decimal", "12.5\r", "12.5\n", 12.5},
     {"LineFeedIsEnterToo", "12.5\n", "12.5\n", 12.5},
@@ -146,7 +149,9 @@ const NumberCase floatCases[] = {
     {"EndOfInputMidEntry", "12", "12", std::nullopt},
     {"EndOfInputAfterRefusal", "0\r", "0" + floatRefused + "\n", std::nullopt},
 };
+// clang-format on
 
+// clang-format off
 const NumberCase intCases[] = {
     {"Integer", "42\r", "42\n", 42},
     {"EmptyEntryIsZero", "\r", "0\n", 0},
@@ -164,6 +169,7 @@ const NumberCase intCases[] = {
     {"EndOfInputMidEntry", "12", "12", std::nullopt},
     {"EndOfInputAfterRefusal", "2147483647\r", "2147483647" + intRefused + "\n", std::nullopt},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Keys, ReadFloatTest, ::testing::ValuesIn(floatCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -28,8 +28,7 @@ std::vector<int> decode(const std::string& script)
             ++i;
             continue;
         }
-        const console::Decoded decoded =
-            console::decodeByte(decoder, static_cast<unsigned char>(script[i]));
+        const console::Decoded decoded = console::decodeByte(decoder, static_cast<unsigned char>(script[i]));
         if (decoded.key != console::keyPending) keys.push_back(decoded.key);
         if (decoded.consumed) ++i;
     }
@@ -49,11 +48,9 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyDecoderTest : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyDecoderTest, DecodesOneKeyPerKeyPress)
-{
-    EXPECT_EQ(decode(GetParam().bytes), GetParam().keys);
-}
+TEST_P(KeyDecoderTest, DecodesOneKeyPerKeyPress) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }
 
+// clang-format off
 const KeyCase keyCases[] = {
     {"PlainLetters", "aZ5", {'a', 'Z', '5'}},
     {"CarriageReturnIsEnter", "\r", {keyEnter}},
@@ -84,6 +81,7 @@ const KeyCase keyCases[] = {
     {"StrayContinuationByte", "\xa8", {keyNoCharacter}},
     {"InvalidLeadByte", "\xff", {keyNoCharacter}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, ::testing::ValuesIn(keyCases),
                          [](const auto& info) { return std::string(info.param.name); });

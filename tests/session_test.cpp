@@ -8,8 +8,8 @@
 #include <string>
 
 #include "support/run_program.h"
-#include "support/scripted_console.h"
 #include "support/screens.h"
+#include "support/scripted_console.h"
 
 int ese1Main();
 
@@ -27,6 +27,7 @@ struct SessionCase {
 // Test names say which case failed; the name is all a report needs.
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const Ticket mario = {"Mario Rossi", "mario rossi", "100", "20.5", "120.5", "FCO", "fco", "LIN", "lin",
                       {"1", "2", "2027", "9", "5"}, {"10", "2", "2027", "18", "30"}};
 const Ticket anna = {"D'Angelo Anna", "d'angelo anna", "999999", "1", "1e+06", "mxp", "mxp", "JFK", "jfk",
@@ -36,6 +37,9 @@ const Ticket ugo = {"UGO", "ugo", "100", "0.0001", "100", "a", "a", "B'", "b'",
 
 const Ticket half = {"Zeta", "zeta", "999999", "0.5", "1e+06", "X", "x", "Y", "y",
                      {"1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1"}};
+const Ticket bianchi = {"Anna Bianchi", "anna bianchi", "250", "40", "290", "MXP", "mxp", "JFK", "jfk",
+                        {"3", "3", "2027", "7", "45"}, {"20", "3", "2027", "16", "0"}};
+// clang-format on
 
 // The screens of entering t at the menu, up to the key after the confirmation.
 std::string entered(const Ticket& t) { return title + dialogue(t) + mainScreen; }
@@ -49,6 +53,7 @@ std::string listed(std::initializer_list<const Ticket*> tickets)
 
 const std::string emptyListed = title + title + emptyNotice + pausePrompt + "\n" + mainScreen;
 
+// clang-format off
 const SessionCase sessionCases[] = {
     {"ExitAtOnce", "e", mainScreen, 0},
     {"CapitalEExits", "E", mainScreen, 0},
@@ -101,9 +106,7 @@ const SessionCase sessionCases[] = {
     {"EndOfInputAtTheConfirmation", "a" + typed(mario).substr(0, typed(mario).size() - 1),
      mainScreen + title + dialogue(mario), 1},
 };
-
-const Ticket bianchi = {"Anna Bianchi", "anna bianchi", "250", "40", "290", "MXP", "mxp", "JFK", "jfk",
-                        {"3", "3", "2027", "7", "45"}, {"20", "3", "2027", "16", "0"}};
+// clang-format on
 
 class SessionTest : public ::testing::TestWithParam<SessionCase> {};
 
@@ -140,9 +143,6 @@ TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(Session, RefusedOutputIsNotSuccess)
-{
-    EXPECT_EQ(runProgramWithRefusedOutput(ESE1_PROGRAM), 1);
-}
+TEST(Session, RefusedOutputIsNotSuccess) { EXPECT_EQ(runProgramWithRefusedOutput(ESE1_PROGRAM), 1); }
 
 }  // namespace

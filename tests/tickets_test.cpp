@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "support/scripted_console.h"
 #include "support/screens.h"
+#include "support/scripted_console.h"
 
 namespace {
 
@@ -31,8 +31,10 @@ namespace {
 
 using namespace screens;
 
+// clang-format off
 const Ticket luca = {"Luca", "luca", "10", "1", "11", "BLQ", "blq", "CTA", "cta",
                      {"1", "1", "2027", "6", "0"}, {"2", "1", "2027", "22", "15"}};
+// clang-format on
 
 biglietto* oneTicketList()
 {

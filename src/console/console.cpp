@@ -21,8 +21,8 @@ constexpr char clearSequence[] = "\x1b[H\x1b[2J\x1b[3J";
 constexpr char formFeed[] = "\f";
 constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
-constexpr std::size_t inputCapacity = 64 * 1024;
-constexpr std::size_t outputCapacity = 64 * 1024;
+constexpr std::size_t inputCapacity = std::size_t{64} * 1024;
+constexpr std::size_t outputCapacity = std::size_t{64} * 1024;
 
 // Bytes read from standard input and not yet used, shared by key and line
 // reads, and the decoder that turns them into keys.

@@ -52,45 +52,42 @@ Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
 {
     switch (decoder.stage) {
-    case KeyDecoder::Stage::ground:
-        return decodeGround(decoder, byte);
-    case KeyDecoder::Stage::escape:
-        if (byte == '[') {
-            decoder.stage = KeyDecoder::Stage::csi;
-            return {keyPending, true};
-        }
-        if (byte == 'O') {
-            decoder.stage = KeyDecoder::Stage::ss3;
-            return {keyPending, true};
-        }
-        return finish(decoder, keyEscape, false);
-    case KeyDecoder::Stage::csi:
-        if (isCsiContinuation(byte)) return {keyPending, true};
-        return finish(decoder, keyNoCharacter, isCsiFinal(byte));
-    case KeyDecoder::Stage::ss3:
-        return finish(decoder, keyNoCharacter, byte >= 0x20 && byte <= 0x7E);
-    case KeyDecoder::Stage::utf8:
-        if (!isUtf8Continuation(byte)) return finish(decoder, keyNoCharacter, false);
-        if (--decoder.utf8Remaining > 0) return {keyPending, true};
-        return finish(decoder, keyNoCharacter, true);
+        case KeyDecoder::Stage::ground:
+            return decodeGround(decoder, byte);
+        case KeyDecoder::Stage::escape:
+            if (byte == '[') {
+                decoder.stage = KeyDecoder::Stage::csi;
+                return {keyPending, true};
+            }
+            if (byte == 'O') {
+                decoder.stage = KeyDecoder::Stage::ss3;
+                return {keyPending, true};
+            }
+            return finish(decoder, keyEscape, false);
+        case KeyDecoder::Stage::csi:
+            if (isCsiContinuation(byte)) return {keyPending, true};
+            return finish(decoder, keyNoCharacter, isCsiFinal(byte));
+        case KeyDecoder::Stage::ss3:
+            return finish(decoder, keyNoCharacter, byte >= 0x20 && byte <= 0x7E);
+        case KeyDecoder::Stage::utf8:
+            if (!isUtf8Continuation(byte)) return finish(decoder, keyNoCharacter, false);
+            if (--decoder.utf8Remaining > 0) return {keyPending, true};
+            return finish(decoder, keyNoCharacter, true);
     }
     return finish(decoder, keyNoCharacter, true);
 }
 
-bool waitsWithTimeout(const KeyDecoder& decoder)
-{
-    return decoder.stage == KeyDecoder::Stage::escape;
-}
+bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::escape; }
 
 int decodeNoMoreBytes(KeyDecoder& decoder)
 {
     switch (decoder.stage) {
-    case KeyDecoder::Stage::ground:
-        return keyPending;
-    case KeyDecoder::Stage::escape:
-        return finish(decoder, keyEscape, true).key;
-    default:
-        return finish(decoder, keyNoCharacter, true).key;
+        case KeyDecoder::Stage::ground:
+            return keyPending;
+        case KeyDecoder::Stage::escape:
+            return finish(decoder, keyEscape, true).key;
+        default:
+            return finish(decoder, keyNoCharacter, true).key;
     }
 }
 

@@ -248,7 +248,7 @@ bool beginKeyRead(int inputFd)
     }
 }
 
-void endKeyRead(int)
+void endKeyRead(int /*inputFd*/)
 {
     const HandledSignalsBlocked blocked;
     terminal.inKeyRead = 0;
@@ -282,7 +282,8 @@ bool writeAll(int fd, const char* data, std::size_t size)
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, -1) == Wait::ready) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, -1) == Wait::ready)
+                continue;
             return false;
         }
         data += written;

@@ -56,7 +56,7 @@ double convertInteger(const char* text, int length)
 // Just above zero and just below the largest single-precision number. The
 // lower bound is a subnormal and must not be flushed to zero, or an entry
 // of 0 would pass.
-const float decimalMinimo = std::bit_cast<float>(std::uint32_t{0x007FFFE1});  // 1.17549e-38
+const float decimalMinimo = std::bit_cast<float>(std::uint32_t{0x007FFFE1});   // 1.17549e-38
 const float decimalMassimo = std::bit_cast<float>(std::uint32_t{0x7F7FFFEE});  // 3.40282e38
 
 const NumberKind decimalKind = {

@@ -10,8 +10,7 @@ namespace {
 template <typename Orario>
 bool leggiOrario(Orario& orario)
 {
-    std::int32_t* const campi[] = {&orario.giorno, &orario.mese, &orario.anno, &orario.ora,
-                                   &orario.minuti};
+    std::int32_t* const campi[] = {&orario.giorno, &orario.mese, &orario.anno, &orario.ora, &orario.minuti};
     const char* const prompt[] = {"giorno : ", "mese : ", "anno : ", "ora : ", "minuti : "};
     for (int i = 0; i < 5; ++i) {
         const auto valore = readInt(prompt[i]);
@@ -64,8 +63,7 @@ esito aggiungi(biglietto*& testa)
     console::writeText("\n\ndata partenza\n");
     if (!leggiOrario(*nuovo->andata)) return esito::fineInput;
 
-    if (!readString("\naeroporto di arrivo (max 3 caratteri) : ", nuovo->rientro,
-                    sizeof nuovo->rientro)) {
+    if (!readString("\naeroporto di arrivo (max 3 caratteri) : ", nuovo->rientro, sizeof nuovo->rientro)) {
         return esito::fineInput;
     }
 

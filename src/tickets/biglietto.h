@@ -44,9 +44,9 @@ struct biglietto {
 
 // How a command that reads input came to its end.
 enum class esito {
-    fatto,          // done; the program goes on
-    fineInput,      // standard input ended
-    memoriaEsaurita // a record could not be created
+    fatto,           // done; the program goes on
+    fineInput,       // standard input ended
+    memoriaEsaurita  // a record could not be created
 };
 
 // Removes the newest ticket, says so (or that the list is already empty)

@@ -19,9 +19,9 @@
 //     frees what it allocated).
 //
 // Build: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DESE1_FUZZ=ON
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -164,7 +164,8 @@ void checkTexts(ScriptFile& script, const std::uint8_t* data, std::size_t size)
     for (;;) {
         std::memcpy(previous, field, sizeof field);
         if (!readString("", field, dim)) {
-            require(std::memcmp(previous, field, sizeof field) == 0, "a refused text leaves the field as it was");
+            require(std::memcmp(previous, field, sizeof field) == 0,
+                    "a refused text leaves the field as it was");
             break;
         }
         ++accepted;
@@ -172,7 +173,8 @@ void checkTexts(ScriptFile& script, const std::uint8_t* data, std::size_t size)
         const std::size_t length = strnlen(field, dim);
         require(length >= 1 && length <= dim - 1, "an accepted text fits its field");
         for (std::size_t i = 0; i < length; ++i) {
-            require(isAdmittedLowerCase(field[i]), "an accepted text is lower-case letters, spaces, apostrophes");
+            require(isAdmittedLowerCase(field[i]),
+                    "an accepted text is lower-case letters, spaces, apostrophes");
         }
         require(std::memcmp(field + length + 1, previous + length + 1, sizeof field - length - 1) == 0,
                 "nothing past the terminator is written");

@@ -23,12 +23,12 @@ inline const std::string characterRefused = " Ci sono caratteri non consentiti.R
 
 // A ticket as typed and as shown.
 struct Ticket {
-    std::string name;      // typed
-    std::string stored;    // lower case, as listed
-    std::string price;     // typed and echoed
+    std::string name;    // typed
+    std::string stored;  // lower case, as listed
+    std::string price;   // typed and echoed
     std::string taxes;
-    std::string total;     // as written
-    std::string from;      // typed
+    std::string total;  // as written
+    std::string from;   // typed
     std::string fromShown;
     std::string to;
     std::string toShown;
@@ -59,10 +59,11 @@ inline std::string times(const std::string (&fields)[5])
 // The dialogue below the title when every entry is accepted at once.
 inline std::string dialogue(const Ticket& t)
 {
-    return "Inserisci il nome del passeggero : \ncosto biglietto\nprezzo : " + t.price + "\ntasse : " +
-           t.taxes + "\nprezzo totale : " + t.total + "\n\nareoporto di partenza (max 3 caratteri) : " +
-           "\n\ndata partenza\n" + times(t.outbound) + "\naeroporto di arrivo (max 3 caratteri) : " +
-           "\n\ndata ritorno\n" + times(t.inbound) + "\n\ndati inseriti!!";
+    return "Inserisci il nome del passeggero : \ncosto biglietto\nprezzo : " + t.price +
+           "\ntasse : " + t.taxes + "\nprezzo totale : " + t.total +
+           "\n\nareoporto di partenza (max 3 caratteri) : " + "\n\ndata partenza\n" + times(t.outbound) +
+           "\naeroporto di arrivo (max 3 caratteri) : " + "\n\ndata ritorno\n" + times(t.inbound) +
+           "\n\ndati inseriti!!";
 }
 
 inline std::string when(const std::string (&f)[5])
