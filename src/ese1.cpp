@@ -76,7 +76,11 @@ int main()
         }
     }
     liberaLista(testa);
-    const int codice = stato(fine);
+    int codice = stato(fine);
+    if (console::inputFailed()) {
+        console::reportError("ese1: lettura dello standard input non riuscita");
+        codice = 1;
+    }
     if (!console::finishOutput()) {
         console::reportError("ese1: scrittura sullo standard output non riuscita");
         return 1;

@@ -32,19 +32,22 @@ Ended runWith(int input, int output, bool ignoreSigpipe)
     const pid_t child = fork();
     if (child == 0) {
         std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-        if (input >= 0) {
-            dup2(input, 0);
+        // Out of the way of 0 to 2 first: the test may have been started
+        // with one of them closed, and then got it back from open or pipe.
+        const int in = input >= 0 ? fcntl(input, F_DUPFD, 10) : -1;
+        const int out = output >= 0 ? fcntl(output, F_DUPFD, 10) : -1;
+        const int err = fcntl(errors[1], F_DUPFD, 10);
+        if (in >= 0) {
+            dup2(in, 0);
         } else {
             close(0);
         }
-        if (output >= 0) {
-            dup2(output, 1);
+        if (out >= 0) {
+            dup2(out, 1);
         } else {
             close(1);
         }
-        dup2(errors[1], 2);
-        close(errors[0]);
-        close(errors[1]);
+        dup2(err, 2);
         execl(ESE1_PROGRAM, ESE1_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -111,13 +114,29 @@ TEST(WriteErrors, AClosedStandardOutputIsStatusOne)
     EXPECT_EQ(ended.errors, writeFailure);
 }
 
-TEST(ReadErrors, AClosedStandardInputIsEndOfInputAtTheMenu)
+const std::string readFailure = "ese1: lettura dello standard input non riuscita\n";
+
+// Input that cannot be read is not an end of input: leaving then is not a
+// success, even at the menu.
+TEST(ReadErrors, AClosedStandardInputIsNotSuccess)
 {
     const int output = openNull(O_WRONLY);
     const Ended ended = runWith(-1, output, false);
     close(output);
-    EXPECT_EQ(ended.status, 0);
-    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors, readFailure);
+}
+
+TEST(ReadErrors, ADirectoryAsStandardInputIsNotSuccess)
+{
+    const int input = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(input, 0);
+    const int output = openNull(O_WRONLY);
+    const Ended ended = runWith(input, output, false);
+    close(input);
+    close(output);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors, readFailure);
 }
 
 TEST(ReadErrors, NonBlockingInputIsWaitedForNotSpunOn)

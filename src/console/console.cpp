@@ -32,6 +32,8 @@ struct Input {
     std::size_t begin = 0;
     std::size_t end = 0;
     bool ended = false;
+    // Input ended because standard input could not be read.
+    bool failed = false;
     // -1 until the first read asks whether fd is a terminal.
     int terminal = -1;
     KeyDecoder decoder;
@@ -122,6 +124,7 @@ Fill refill(KeyReadMode* mode, int timeoutMs)
     const long got = platform::readSome(input.fd, input.buffer, inputCapacity, timeoutMs);
     if (got == platform::readTimedOut) return Fill::timedOut;
     if (got <= 0) {
+        input.failed = got == platform::readFailed;
         input.ended = true;
         return Fill::ended;
     }
@@ -271,6 +274,8 @@ void reportError(const char* message)
     platform::writeAll(2, "\n", 1);
 }
 
+bool inputFailed() { return input.failed; }
+
 bool finishOutput()
 {
     flushOutput();
@@ -283,6 +288,7 @@ void useDescriptors(int inputFd, int outputFd)
     input.fd = inputFd;
     input.begin = input.end = 0;
     input.ended = false;
+    input.failed = false;
     input.terminal = -1;
     input.decoder = KeyDecoder{};
     output.fd = outputFd;

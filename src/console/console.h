@@ -32,7 +32,7 @@ constexpr std::size_t lineCapacity = 100;
 struct Line {
     char text[lineCapacity];
     // Characters typed on the line, line end excluded. It can exceed what
-    // was stored in text; it stops growing at a bound well above it.
+    // was stored in text, which then holds the first lineCapacity - 1.
     std::size_t length;
 };
 
@@ -62,6 +62,10 @@ void lineEnd();
 
 // Writes a one-line message on standard error, at once.
 void reportError(const char* message);
+
+// True when input ended because standard input could not be read (it was
+// closed, or is a directory), rather than reaching its end.
+bool inputFailed();
 
 // Flushes what is still buffered. Returns false if any write to standard
 // output has failed during the run.

@@ -38,11 +38,13 @@ int readTerminalKey(int inputFd);
 // Result of readSome besides a byte count.
 constexpr long readEnded = 0;
 constexpr long readTimedOut = -1;
+constexpr long readFailed = -2;
 
 // Waits for input on fd and reads what is there, at most size bytes.
 // A negative timeoutMs waits as long as it takes. Returns the number of
 // bytes read, readEnded at end of input (or when the terminal went away),
-// or readTimedOut.
+// readTimedOut, or readFailed when fd cannot be read at all (closed, a
+// directory, a device error).
 long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
 
 // Writes all of data. Returns false when the descriptor refused it.

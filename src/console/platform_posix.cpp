@@ -270,9 +270,9 @@ long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
         if (errno == EINTR) continue;
         // Standard input left in non-blocking mode by another program.
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, -1) == Wait::ready) continue;
-        // EIO: the terminal went away. Any other failure cannot get better
-        // by reading again either.
-        return readEnded;
+        // EIO: the terminal went away, which ends the input like a hang-up.
+        // Any other failure does not get better by reading again either.
+        return errno == EIO ? readEnded : readFailed;
     }
 }
 

@@ -202,13 +202,16 @@ void endKeyRead(int) {}
 long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     const HANDLE handle = handleOf(fd);
-    if (handle == INVALID_HANDLE_VALUE) return readEnded;
+    if (handle == INVALID_HANDLE_VALUE) return readFailed;
     if (isConsole(handle)) return readConsoleLine(handle, buffer, size, timeoutMs);
     if (timeoutMs >= 0 && !waitReadable(handle, timeoutMs)) return readTimedOut;
     DWORD got = 0;
-    // A pipe whose writer has closed fails with ERROR_BROKEN_PIPE; no other
-    // failure gets better by reading again either.
-    if (ReadFile(handle, buffer, readSize(size), &got, nullptr) == 0) return readEnded;
+    // A pipe whose writer has closed fails with ERROR_BROKEN_PIPE: that is
+    // its end. No other failure gets better by reading again either.
+    if (ReadFile(handle, buffer, readSize(size), &got, nullptr) == 0) {
+        const DWORD error = GetLastError();
+        return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? readEnded : readFailed;
+    }
     return static_cast<long>(got);
 }
 
