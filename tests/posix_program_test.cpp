@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -83,61 +84,53 @@ int closedPipe()
 }
 
 const std::string writeFailure = "ese1: scrittura sullo standard output non riuscita\n";
-
-TEST(WriteErrors, AClosedPipeEndsTheProgramWithSigpipe)
-{
-    const int input = openNull(O_RDONLY);
-    const int output = closedPipe();
-    const Ended ended = runWith(input, output, false);
-    close(input);
-    close(output);
-    EXPECT_EQ(ended.status, 128 + SIGPIPE);
-}
-
-TEST(WriteErrors, AClosedPipeWithSigpipeIgnoredIsStatusOne)
-{
-    const int input = openNull(O_RDONLY);
-    const int output = closedPipe();
-    const Ended ended = runWith(input, output, true);
-    close(input);
-    close(output);
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.errors, writeFailure);
-}
-
-TEST(WriteErrors, AClosedStandardOutputIsStatusOne)
-{
-    const int input = openNull(O_RDONLY);
-    const Ended ended = runWith(input, -1, false);
-    close(input);
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.errors, writeFailure);
-}
-
 const std::string readFailure = "ese1: lettura dello standard input non riuscita\n";
 
-// Input that cannot be read is not an end of input: leaving then is not a
-// success, even at the menu.
-TEST(ReadErrors, AClosedStandardInputIsNotSuccess)
+int nullInput() { return openNull(O_RDONLY); }
+int nullOutput() { return openNull(O_WRONLY); }
+int closedDescriptor() { return -1; }
+int rootDirectory() { return open("/", O_RDONLY | O_DIRECTORY); }
+
+struct BrokenCase {
+    const char* name;
+    int (*input)();
+    int (*output)();
+    bool ignoreSigpipe;
+    int status;
+    std::string errors;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenDescriptorTest : public ::testing::TestWithParam<BrokenCase> {};
+
+// Output that cannot be written, or input that cannot be read (which is not
+// an end of input), is never reported as success, even at the menu.
+TEST_P(BrokenDescriptorTest, IsNotSuccess)
 {
-    const int output = openNull(O_WRONLY);
-    const Ended ended = runWith(-1, output, false);
-    close(output);
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.errors, readFailure);
+    const BrokenCase& c = GetParam();
+    const int input = c.input();
+    const int output = c.output();
+    ASSERT_TRUE(input >= 0 || c.input == closedDescriptor);
+    const Ended ended = runWith(input, output, c.ignoreSigpipe);
+    if (input >= 0) close(input);
+    if (output >= 0) close(output);
+    EXPECT_EQ(ended.status, c.status);
+    EXPECT_EQ(ended.errors, c.errors);
 }
 
-TEST(ReadErrors, ADirectoryAsStandardInputIsNotSuccess)
-{
-    const int input = open("/", O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(input, 0);
-    const int output = openNull(O_WRONLY);
-    const Ended ended = runWith(input, output, false);
-    close(input);
-    close(output);
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.errors, readFailure);
-}
+// clang-format off
+const BrokenCase brokenCases[] = {
+    {"ClosedPipeEndsWithSigpipe", nullInput, closedPipe, false, 128 + SIGPIPE, ""},
+    {"ClosedPipeWithSigpipeIgnored", nullInput, closedPipe, true, 1, writeFailure},
+    {"ClosedStandardOutput", nullInput, closedDescriptor, false, 1, writeFailure},
+    {"ClosedStandardInput", closedDescriptor, nullOutput, false, 1, readFailure},
+    {"DirectoryAsStandardInput", rootDirectory, nullOutput, false, 1, readFailure},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, BrokenDescriptorTest, ::testing::ValuesIn(brokenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadErrors, NonBlockingInputIsWaitedForNotSpunOn)
 {

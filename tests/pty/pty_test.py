@@ -630,6 +630,18 @@ def leave_bash(t):
     t.wait()
 
 
+def fg_then_d_acts_unechoed(t):
+    """Brings the stopped job back with fg: key-read mode must come back,
+    and "d" must act at once, unechoed."""
+    t.send(b"fg\n")
+    t.expect(b"fg\r\n")
+    t.expect(b"; }\r\n")  # the job's command line, as bash shows it
+    t.wait_for_settings(key_read_mode, "key-read mode after fg")
+    t.send(b"d")
+    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+    check(shown == b"", "after fg, 'd' showed %r" % shown)
+
+
 def ctrl_z_fg_case(readline):
     def run(t):
         program = t.program
@@ -642,13 +654,7 @@ def ctrl_z_fg_case(readline):
             stop_with_ctrl_z(t)
             stopped = shell_settings(t)
             check(stopped == outside, "while stopped: %r, before: %r" % (stopped, outside))
-            t.send(b"fg\n")
-            t.expect(b"fg\r\n")
-            t.expect(b"; }\r\n")  # the job's command line, as bash shows it
-            t.wait_for_settings(key_read_mode, "key-read mode after fg")
-            t.send(b"d")
-            shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-            check(shown == b"", "after fg, 'd' showed %r" % shown)
+            fg_then_d_acts_unechoed(t)
             t.send(b"x")
             t.expect(MENU)
             t.send(b"e")
@@ -687,13 +693,7 @@ def ctrl_z_bg_then_fg_under_bash(t):
         wait_until_job_stopped(t, b"Stopped (tty input)")  # on its read of the terminal
         background = shell_settings(t)
         check(background == outside, "after bg the shell's terminal is %r, was %r" % (background, outside))
-        t.send(b"fg\n")
-        t.expect(b"fg\r\n")
-        t.expect(b"; }\r\n")  # the job's command line, as bash shows it
-        t.wait_for_settings(key_read_mode, "key-read mode after fg")
-        t.send(b"d")
-        shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-        check(shown == b"", "after fg, 'd' showed %r" % shown)
+        fg_then_d_acts_unechoed(t)
         t.send(b"xe")
         after = settings_after(t)
         check(after == outside, "after the run: %r, before: %r" % (after, outside))
