@@ -1,5 +1,6 @@
 // Keys from a pipe that is still open: the console must wait for bytes
-// that are coming, and stop waiting after a lone Escape when none come.
+// that are coming, and read them the same way whatever their timing: a
+// lone ESC waits for the next byte, or for the end of input.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,16 +12,20 @@
 
 namespace {
 
-// One step of a case: put bytes in the pipe, close it, or read a key and
-// expect its code.
+// One step of a case: put bytes in the pipe now or a while later, close
+// it, or read a key and expect its code.
 struct Step {
-    enum class Kind { put, close, key };
+    enum class Kind { put, putLater, close, key };
     Kind kind;
     std::string bytes;
     int key;
 };
 
+// Far beyond the Escape timeout of a terminal.
+constexpr int laterMs = 120;
+
 Step put(const std::string& bytes) { return {Step::Kind::put, bytes, 0}; }
+Step putLater(const std::string& bytes) { return {Step::Kind::putLater, bytes, 0}; }
 Step closePipe() { return {Step::Kind::close, "", 0}; }
 Step key(int code) { return {Step::Kind::key, "", code}; }
 
@@ -43,6 +48,9 @@ TEST_P(PipedKeysTest, KeysArriveAsThePipeFills)
             case Step::Kind::put:
                 piped.write(step.bytes);
                 break;
+            case Step::Kind::putLater:
+                piped.writeLater(step.bytes, laterMs);
+                break;
             case Step::Kind::close:
                 piped.close();
                 break;
@@ -59,9 +67,11 @@ using console::keyEscape;
 using console::keyNoCharacter;
 
 const PipeCase pipeCases[] = {
-    // The pipe stays open and silent: the Escape timeout expires, so the
-    // bytes put in later are keys of their own.
-    {"LoneEscapeThenSilenceIsEscape", {put("\x1b"), key(keyEscape), put("[A"), key('['), key('A')}},
+    // The pipe stays open and silent a while: the rest of the sequence that
+    // comes later still makes one key with the ESC.
+    {"SequenceSplitByAPauseIsOneKey",
+     {put("\x1b"), putLater("[A"), key(keyNoCharacter), putLater("x"), key('x')}},
+    {"EscapeThenALaterLetterIsEscape", {put("\x1b"), putLater("x"), key(keyEscape), key('x')}},
     {"SequenceInOneWriteIsOneKey", {put("\x1b[Ax"), key(keyNoCharacter), key('x')}},
     {"EscapeThenClosedPipeIsEscapeThenEnd", {put("\x1b"), closePipe(), key(keyEscape), key(keyEndOfInput)}},
     {"LfOfACrlfInALaterWriteIsDropped", {put("\r"), key(keyEnter), put("\n5"), key('5')}},
@@ -70,12 +80,12 @@ const PipeCase pipeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Pipes, PipedKeysTest, ::testing::ValuesIn(pipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PipedLines, LineAfterAnEscapeThatTimedOut)
+TEST(PipedLines, LineAfterALoneEscape)
 {
     PipedConsole piped;
     piped.write("\x1b");
+    piped.writeLater("FCO\r\n", laterMs);
     EXPECT_EQ(console::readKey(), keyEscape);
-    piped.write("FCO\r\n");
     console::Line line;
     ASSERT_TRUE(console::readLine(line));
     EXPECT_EQ(std::string(line.text), "FCO");

@@ -11,9 +11,16 @@
 #include <cstring>
 
 #include "console/key_decoder.h"
+#include "console/output_buffer.h"
 #include "console/platform.h"
 
 namespace console {
+
+namespace detail {
+
+OutputBuffer outputBuffer;
+
+}  // namespace detail
 
 namespace {
 
@@ -22,13 +29,15 @@ constexpr char formFeed[] = "\f";
 constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
 constexpr std::size_t inputCapacity = std::size_t{64} * 1024;
-constexpr std::size_t outputCapacity = std::size_t{64} * 1024;
+
+// The console's state is kept in this file, not passed around: a process
+// has one standard input and one standard output, and the signal handlers
+// must reach the terminal behind them.
 
 // Bytes read from standard input and not yet used, shared by key and line
-// reads, and the decoder that turns them into keys.
+// reads, and the decoder that turns them into keys and lines.
 struct Input {
     int fd = 0;
-    unsigned char buffer[inputCapacity];
     std::size_t begin = 0;
     std::size_t end = 0;
     bool ended = false;
@@ -37,58 +46,33 @@ struct Input {
     // -1 until the first read asks whether fd is a terminal.
     int terminal = -1;
     KeyDecoder decoder;
+
+    void reset(int inputFd)
+    {
+        *this = Input{};
+        fd = inputFd;
+    }
 };
 
 // How clearScreen empties the screen; unknown until the first clear asks.
 enum class Clearing { unknown, escapeSequence, systemCalls, formFeed };
 
-// Bytes written and not yet handed to the system.
+// Where the output buffer goes, and how it fared.
 struct Output {
     int fd = 1;
-    char buffer[outputCapacity];
-    std::size_t used = 0;
     bool failed = false;
     Clearing clearing = Clearing::unknown;
+
+    void reset(int outputFd)
+    {
+        *this = Output{};
+        fd = outputFd;
+    }
 };
 
+unsigned char inputBytes[inputCapacity];
 Input input;
 Output output;
-
-void flushOutput()
-{
-    if (output.used == 0) return;
-    if (!output.failed && !platform::writeAll(output.fd, output.buffer, output.used)) {
-        output.failed = true;
-    }
-    output.used = 0;
-}
-
-// Copies what does not fit in the room left, flushing each time the buffer
-// fills up.
-void writeInParts(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        if (output.used == outputCapacity) flushOutput();
-        const std::size_t room = outputCapacity - output.used;
-        const std::size_t part = size < room ? size : room;
-        std::memcpy(output.buffer + output.used, data, part);
-        output.used += part;
-        data += part;
-        size -= part;
-    }
-}
-
-// Almost every write is a few bytes that fit in the room left: then it is a
-// single copy, kept apart from the loop so that it stays cheap.
-void write(const char* data, std::size_t size)
-{
-    if (size > outputCapacity - output.used) {
-        writeInParts(data, size);
-        return;
-    }
-    std::memcpy(output.buffer + output.used, data, size);
-    output.used += size;
-}
 
 bool inputIsTerminal()
 {
@@ -96,32 +80,42 @@ bool inputIsTerminal()
     return input.terminal == 1;
 }
 
-// Holds the terminal in key-read mode from the first time a key read has
-// to wait until the key is complete.
-struct KeyReadMode {
-    bool active = false;
+// Holds the terminal in a mode for one read, from the first time the read
+// has to wait until it is complete.
+class TerminalMode {
+public:
+    explicit TerminalMode(platform::Mode mode) : mode_(mode) {}
+    ~TerminalMode()
+    {
+        if (active_) platform::endMode(input.fd);
+    }
+    TerminalMode(const TerminalMode&) = delete;
+    TerminalMode& operator=(const TerminalMode&) = delete;
+
+    // Called before whatever was written is flushed, so that what is typed
+    // the moment a prompt shows already meets the mode.
     void enter()
     {
-        if (!active && inputIsTerminal()) active = platform::beginKeyRead(input.fd);
+        if (entered_ || input.ended) return;
+        entered_ = true;
+        active_ = inputIsTerminal() && platform::beginMode(input.fd, mode_);
     }
-    ~KeyReadMode()
-    {
-        if (active) platform::endKeyRead(input.fd);
-    }
+
+private:
+    platform::Mode mode_;
+    bool entered_ = false;
+    bool active_ = false;
 };
 
 enum class Fill { bytes, timedOut, ended };
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
-// A key read takes key-read mode before that, so a key typed the moment its
-// prompt shows is not echoed by the terminal as well.
-Fill refill(KeyReadMode* mode, int timeoutMs)
+Fill refill(int timeoutMs)
 {
-    if (!input.ended && mode != nullptr) mode->enter();
-    flushOutput();
+    detail::flushOutput();
     if (input.ended) return Fill::ended;
-    const long got = platform::readSome(input.fd, input.buffer, inputCapacity, timeoutMs);
+    const long got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
     if (got == platform::readTimedOut) return Fill::timedOut;
     if (got <= 0) {
         input.failed = got == platform::readFailed;
@@ -135,75 +129,102 @@ Fill refill(KeyReadMode* mode, int timeoutMs)
 
 // A key from the terminal's own key read, where it has one (see
 // platform::readTerminalKey) and no bytes of a started key wait in the
-// buffer; noTerminalKeys otherwise.
-int readTerminalKey()
+// buffer.
+std::optional<int> readTerminalKey()
 {
-    if (input.ended || !inputIsTerminal() || input.decoder.stage != KeyDecoder::Stage::ground) {
-        return platform::noTerminalKeys;
-    }
-    flushOutput();
-    const int key = platform::readTerminalKey(input.fd);
-    if (key == platform::noTerminalKeys) return key;
-    // A whole key is the last thing read: an LF now is not the end of a CRLF.
-    input.decoder.afterCr = false;
-    if (key == keyEndOfInput) input.ended = true;
+    if (input.ended || !inputIsTerminal() || !atRest(input.decoder)) return std::nullopt;
+    detail::flushOutput();
+    const std::optional<int> key = platform::readTerminalKey(input.fd);
+    if (!key) return key;
+    keyReadElsewhere(input.decoder);
+    if (*key == keyEndOfInput) input.ended = true;
     return key;
 }
 
-// The next byte of a line, or -1 at end of input.
-int takeLineByte()
+// A key read that has to wait for input, or to decode more than one byte.
+int decodeKey()
 {
-    if (input.begin == input.end && refill(nullptr, -1) != Fill::bytes) return -1;
-    return input.buffer[input.begin++];
-}
-
-}  // namespace
-
-int readKey()
-{
-    KeyReadMode mode;
+    TerminalMode mode(platform::Mode::keyRead);
     for (;;) {
         if (input.begin == input.end) {
-            // Key-read mode before anything is flushed (see refill). A
-            // terminal with keys of its own has no mode to take.
-            if (!input.ended) mode.enter();
-            if (const int key = readTerminalKey(); key != platform::noTerminalKeys) return key;
-            const int timeout = waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1;
-            if (refill(&mode, timeout) != Fill::bytes) {
+            mode.enter();
+            if (const std::optional<int> key = readTerminalKey()) return *key;
+            // A person at a keyboard types an Escape as a lone ESC: it waits
+            // for the rest of a sequence only so long. Other input is read
+            // as it comes, whatever its timing.
+            const bool timed = waitsWithTimeout(input.decoder) && inputIsTerminal();
+            if (refill(timed ? escapeTimeoutMs : -1) != Fill::bytes) {
                 const int key = decodeNoMoreBytes(input.decoder);
                 return key == keyPending ? keyEndOfInput : key;
             }
         }
-        const Decoded decoded = decodeByte(input.decoder, input.buffer[input.begin]);
+        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
         if (decoded.consumed) ++input.begin;
         if (decoded.key != keyPending) return decoded.key;
     }
 }
 
+}  // namespace
+
+namespace detail {
+
+void flushOutput()
+{
+    if (outputBuffer.used == 0) return;
+    if (!output.failed && !platform::writeAll(output.fd, outputBuffer.bytes, outputBuffer.used)) {
+        output.failed = true;
+    }
+    outputBuffer.used = 0;
+}
+
+void writeInParts(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        if (outputBuffer.used == outputCapacity) flushOutput();
+        const std::size_t room = outputCapacity - outputBuffer.used;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(outputBuffer.bytes + outputBuffer.used, data, part);
+        outputBuffer.used += part;
+        data += part;
+        size -= part;
+    }
+}
+
+}  // namespace detail
+
+int readKey()
+{
+    // Most keys are one byte that is already buffered.
+    if (input.begin != input.end && isWholeKey(input.decoder, inputBytes[input.begin])) {
+        return inputBytes[input.begin++];
+    }
+    return decodeKey();
+}
+
 bool readLine(Line& line)
 {
     constexpr std::size_t room = lineCapacity - 1;
+    TerminalMode mode(platform::Mode::lineRead);
+    // On a terminal Enter ends the line, whether it arrives as LF or as CR.
+    const bool crEndsLine = inputIsTerminal();
     line.length = 0;
     bool started = false;
-    bool lastWasCr = false;
     for (;;) {
-        const int byte = takeLineByte();
-        if (byte < 0) {
-            if (!started) return false;
-            break;
+        if (input.begin == input.end) {
+            mode.enter();
+            if (refill(-1) != Fill::bytes) {
+                if (!started) return false;
+                break;
+            }
         }
-        // The LF of a CRLF whose CR was read as Enter by a key read.
-        const bool afterCr = input.decoder.afterCr;
-        input.decoder.afterCr = false;
-        if (byte == '\n' && afterCr && !started) continue;
+        const unsigned char byte = inputBytes[input.begin++];
+        const LineByte kind = decodeLineByte(input.decoder, byte, crEndsLine);
+        if (kind == LineByte::dropped) continue;
         started = true;
-        if (byte == '\n') {
-            if (lastWasCr) --line.length;
-            break;
-        }
+        if (kind == LineByte::endOfCrLf) --line.length;
+        if (kind != LineByte::character) break;
         if (line.length < room) line.text[line.length] = static_cast<char>(byte);
         ++line.length;
-        lastWasCr = byte == '\r';
     }
     line.text[line.length < room ? line.length : room] = '\0';
     return true;
@@ -212,26 +233,20 @@ bool readLine(Line& line)
 void clearScreen()
 {
     if (output.clearing == Clearing::unknown) {
-        if (platform::usesScreenControl(output.fd)) {
-            output.clearing = Clearing::escapeSequence;
-        } else if (platform::clearsWithSystemCalls(output.fd)) {
-            output.clearing = Clearing::systemCalls;
-        } else {
-            output.clearing = Clearing::formFeed;
-        }
+        output.clearing =
+            platform::usesScreenControl(output.fd) ? Clearing::escapeSequence : Clearing::systemCalls;
     }
-    switch (output.clearing) {
-        case Clearing::escapeSequence:
-            writeText(clearSequence);
-            break;
-        case Clearing::systemCalls:
-            flushOutput();
-            platform::clearWithSystemCalls(output.fd);
-            break;
-        default:
-            writeText(formFeed);
-            break;
+    if (output.clearing == Clearing::escapeSequence) {
+        writeText(clearSequence);
+        return;
     }
+    if (output.clearing == Clearing::systemCalls) {
+        detail::flushOutput();
+        if (platform::clearWithSystemCalls(output.fd)) return;
+        // Output with no such calls gets a form feed, from now on.
+        output.clearing = Clearing::formFeed;
+    }
+    writeText(formFeed);
 }
 
 bool pause()
@@ -242,19 +257,11 @@ bool pause()
     return true;
 }
 
-void writeText(const char* text) { write(text, std::strlen(text)); }
-
-void writeChar(char character)
-{
-    if (output.used == outputCapacity) flushOutput();
-    output.buffer[output.used++] = character;
-}
-
 void writeInt(std::int32_t value)
 {
     char digits[16];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    write(digits, static_cast<std::size_t>(result.ptr - digits));
+    detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void writeReal(float value)
@@ -262,14 +269,14 @@ void writeReal(float value)
     char digits[32];
     const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
                                       std::chars_format::general, 6);
-    write(digits, static_cast<std::size_t>(result.ptr - digits));
+    detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
-void lineEnd() { writeText("\n"); }
+void lineEnd() { writeChar('\n'); }
 
 void reportError(const char* message)
 {
-    flushOutput();
+    detail::flushOutput();
     platform::writeAll(2, message, std::strlen(message));
     platform::writeAll(2, "\n", 1);
 }
@@ -278,22 +285,15 @@ bool inputFailed() { return input.failed; }
 
 bool finishOutput()
 {
-    flushOutput();
+    detail::flushOutput();
     return !output.failed;
 }
 
 void useDescriptors(int inputFd, int outputFd)
 {
-    flushOutput();
-    input.fd = inputFd;
-    input.begin = input.end = 0;
-    input.ended = false;
-    input.failed = false;
-    input.terminal = -1;
-    input.decoder = KeyDecoder{};
-    output.fd = outputFd;
-    output.failed = false;
-    output.clearing = Clearing::unknown;
+    detail::flushOutput();
+    input.reset(inputFd);
+    output.reset(outputFd);
 }
 
 }  // namespace console

@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "console/output_buffer.h"
 
 namespace console {
 
@@ -37,12 +40,15 @@ struct Line {
 };
 
 // Waits for one key and returns its code, or keyEndOfInput. Nothing is
-// echoed and no Enter is needed.
+// echoed and no Enter is needed. A lone ESC typed at a terminal is Escape
+// after a short wait; from other input it waits for the next byte.
 int readKey();
 
-// Reads one line, typed with the terminal's own echo and editing. A NUL
-// byte is kept like any other character. Returns false at end of input,
-// when not a single character of a new line could be read.
+// Reads one line, typed with the terminal's own echo and editing, however
+// another program left the terminal. An LF or CRLF ends it, and on a
+// terminal a CR as well. A NUL byte is kept like any other character.
+// Returns false at end of input, when not a single character of a new line
+// could be read.
 bool readLine(Line& line);
 
 // Empties the screen and puts the cursor at its top left.
@@ -52,8 +58,8 @@ void clearScreen();
 // of input.
 bool pause();
 
-void writeText(const char* text);
-void writeChar(char character);
+inline void writeText(const char* text) { detail::write(text, std::strlen(text)); }
+inline void writeChar(char character) { detail::writeChar(character); }
 void writeInt(std::int32_t value);
 // %g with precision 6, whatever the locale.
 void writeReal(float value);

@@ -31,9 +31,9 @@ Decoded finish(KeyDecoder& decoder, int key, bool consumed)
 
 Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
 {
-    const bool afterCr = decoder.afterCr;
-    decoder.afterCr = byte == '\r';
-    if (byte == '\n' && afterCr) return {keyPending, true};
+    const bool afterEnter = decoder.lastCr == KeyDecoder::Cr::ended;
+    decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
+    if (byte == '\n' && afterEnter) return {keyPending, true};
     if (byte == '\r' || byte == '\n') return {keyEnter, true};
     if (byte == del) return {keyBackspace, true};
     if (byte == escape) {
@@ -77,6 +77,10 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
     return finish(decoder, keyNoCharacter, true);
 }
 
+bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::ground; }
+
+void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
+
 bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::escape; }
 
 int decodeNoMoreBytes(KeyDecoder& decoder)
@@ -89,6 +93,21 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
         default:
             return finish(decoder, keyNoCharacter, true).key;
     }
+}
+
+LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine)
+{
+    const KeyDecoder::Cr lastCr = decoder.lastCr;
+    decoder.lastCr = KeyDecoder::Cr::none;
+    if (byte == '\n') {
+        if (lastCr == KeyDecoder::Cr::ended) return LineByte::dropped;
+        return lastCr == KeyDecoder::Cr::inText ? LineByte::endOfCrLf : LineByte::end;
+    }
+    if (byte == '\r') {
+        decoder.lastCr = crEndsLine ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
+        return crEndsLine ? LineByte::end : LineByte::character;
+    }
+    return LineByte::character;
 }
 
 }  // namespace console

@@ -4,36 +4,44 @@
 #define ESE1_CONSOLE_PLATFORM_H
 
 #include <cstddef>
+#include <optional>
 
 namespace console::platform {
 
 bool isTerminal(int fd);
 
 // True when clearing the screen should use escape sequences: output is a
-// terminal that understands them. Otherwise, unless clearsWithSystemCalls,
-// a form feed is written.
+// terminal that understands them.
 bool usesScreenControl(int outputFd);
 
-// True when output is a terminal that does not understand escape sequences
-// but is emptied through the system's own calls (an older Windows console).
-bool clearsWithSystemCalls(int outputFd);
-// Empties such a terminal and puts its cursor at the top left. Everything
-// written before must have reached it.
-void clearWithSystemCalls(int outputFd);
+// Empties a terminal that does not understand escape sequences through the
+// system's own calls (an older Windows console) and puts its cursor at the
+// top left. Everything written before must have reached it. False when
+// outputFd has no such calls: the console writes a form feed instead.
+bool clearWithSystemCalls(int outputFd);
 
-// Key-read mode: no line editing and no echo, held for one key read only.
-// beginKeyRead reports false when the terminal could not be switched.
-bool beginKeyRead(int inputFd);
-void endKeyRead(int inputFd);
+// The modes a terminal is held in for one read, and only while that read
+// waits for input.
+enum class Mode {
+    // No line editing and no echo; each byte is delivered at once.
+    keyRead,
+    // Whole lines, with the terminal's echo and editing; a CR typed is a
+    // line end.
+    lineRead,
+};
 
-// Result of readTerminalKey when the terminal has no key read of its own.
-constexpr int noTerminalKeys = -3;
+// Puts the terminal in mode. False when it was left as it is: it is not a
+// terminal, it is in that mode already, the system has no such mode to set,
+// or it could not be switched. Only after true is endMode due.
+bool beginMode(int inputFd, Mode mode);
+// Gives the terminal back the settings it had when the program found it.
+void endMode(int inputFd);
 
 // Waits for one key with the system's own key read, on a terminal that
 // delivers whole keys rather than bytes (the Windows console). Nothing is
-// echoed. Returns a key code of console.h, or noTerminalKeys when inputFd
-// has no such key read: its keys are decoded from the bytes of readSome.
-int readTerminalKey(int inputFd);
+// echoed. A key code of console.h, or nothing when inputFd has no key read
+// of its own: its keys are decoded from the bytes of readSome.
+std::optional<int> readTerminalKey(int inputFd);
 
 // Result of readSome besides a byte count.
 constexpr long readEnded = 0;
@@ -41,10 +49,10 @@ constexpr long readTimedOut = -1;
 constexpr long readFailed = -2;
 
 // Waits for input on fd and reads what is there, at most size bytes.
-// A negative timeoutMs waits as long as it takes. Returns the number of
-// bytes read, readEnded at end of input (or when the terminal went away),
-// readTimedOut, or readFailed when fd cannot be read at all (closed, a
-// directory, a device error).
+// A negative timeoutMs waits as long as it takes; a timeout is asked for on
+// terminals only. Returns the number of bytes read, readEnded at end of
+// input (or when the terminal went away), readTimedOut, or readFailed when
+// fd cannot be read at all (closed, a directory, a device error).
 long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
 
 // Writes all of data. Returns false when the descriptor refused it.

@@ -1,27 +1,33 @@
 // The console on a POSIX terminal, a pipe or a file.
 //
-// Only the key read changes the terminal: it clears ICANON and ECHO so the
-// key arrives at once and unseen, and puts back the settings the program
-// found as soon as the key is complete. Output processing (OPOST) and the
-// signal keys (ISIG) stay as they are, so "\n" still starts a new line and
-// Ctrl-C still interrupts. The switches use TCSANOW: TCSAFLUSH would throw
-// away what the user has already typed ahead.
+// A read changes the terminal only while it waits, and only as far as it
+// needs. A key read clears ICANON and ECHO so the key arrives at once and
+// unseen. A line read wants whole lines with echo and editing, with a CR
+// read as a line end; it switches only a terminal that another program
+// left otherwise (raw, or non-canonical with "min 0"). As soon as the read
+// has what it waited for, the terminal gets back the settings the program
+// found. Output processing (OPOST) and the signal keys (ISIG) stay as they
+// are, so "\n" still starts a new line and Ctrl-C still interrupts. The
+// switches use TCSANOW: TCSAFLUSH would throw away what the user has
+// already typed ahead.
 //
-// Whatever ends or stops the program while a key read holds the terminal,
-// the terminal gets its first settings back: the signal handlers restore
-// them, then let the signal do what it would have done. A stop ends key-read
-// mode; continuing in the foreground takes it again (SIGCONT), continuing
-// in the background leaves the terminal to the foreground job.
+// Whatever ends or stops the program while a read holds the terminal, the
+// terminal gets its first settings back: the signal handlers restore them,
+// then let the signal do what it would have done. A stop gives the settings
+// back; continuing in the foreground takes the read's mode again, continuing
+// in the background leaves the terminal to the foreground job. A Ctrl-Z that
+// cannot stop the program (its process group is orphaned) changes nothing.
 //
 // The program changes the terminal only while its process group is the
-// terminal's foreground one. In the background, a key read stops it
-// (SIGTTOU) until it is brought to the foreground; so a program started
-// with "&" takes the settings to keep only then, and not those that another
-// program (a shell's line editor, say) had set meanwhile.
+// terminal's foreground one. In the background, a read stops it (SIGTTOU)
+// until it is brought to the foreground; so a program started with "&"
+// takes the settings to keep only then, and not those that another program
+// (a shell's line editor, say) had set meanwhile.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <poll.h>
 #include <termios.h>
@@ -33,44 +39,90 @@ namespace console::platform {
 
 namespace {
 
+constexpr int modeCount = 2;
+
 // What a signal handler must reach. Written outside the handlers only with
 // the handled signals blocked, so a handler never sees it half changed.
 struct TerminalRestore {
     struct termios original;
-    struct termios keyRead;
+    // The settings of each Mode, made from the original ones.
+    struct termios modes[modeCount];
     int fd;
     volatile sig_atomic_t saved;
-    // A key read is waiting: key-read mode is wanted in the foreground.
-    volatile sig_atomic_t inKeyRead;
-    // Key-read mode was set and has not been taken back yet.
+    // 1 + the Mode a read is waiting in, or 0: the mode wanted again when
+    // the program goes on in the foreground after a stop.
+    volatile sig_atomic_t wanted;
+    // A mode was set and the original settings have not been put back yet.
     volatile sig_atomic_t modeSet;
 };
 
 TerminalRestore terminal{};
 
-// SIGPIPE too: a key read writes its prompt while it holds the terminal, and
-// a closed pipe on standard output ends the program right then.
-constexpr int endingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals whose default action ends the program, and so every way a
+// signal can end it while a read holds the terminal; SIGKILL alone cannot
+// be caught. SIGPIPE belongs here: a read writes its prompt while it holds
+// the terminal, and a closed pipe on standard output ends the program
+// right then; so does SIGXFSZ, for output to a file beyond its size limit.
+// clang-format off
+constexpr int endingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef __linux__
+    // Elsewhere SIGIO is ignored by default.
+    SIGIO,
+#endif
+};
+// clang-format on
+
+// A fault raised by an instruction that runs again when the handler
+// returns: with the previous action back, it faults again and that action
+// (a crash with a core dump, or a sanitizer's report) sees the real fault.
+bool faultsAgain(int signal, const siginfo_t* info)
+{
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    return fault && info != nullptr && info->si_code > 0;
+}
+
+template <typename Visit>
+void forEachEndingSignal(Visit visit)
+{
+    for (const int signal : endingSignals) visit(signal);
+#ifdef SIGRTMIN
+    // Real-time signals end the program too.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) visit(signal);
+#endif
+}
 
 // Every signal with a handler here: each handler runs with all of them
 // blocked, and so do the changes of TerminalRestore.
-sigset_t handledSignals()
+sigset_t makeHandledSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : endingSignals) sigaddset(&set, signal);
+    forEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     return set;
 }
 
+const sigset_t handledSignals = makeHandledSignals();
+
+// The actions the handlers took over, put back when a signal ends the
+// program. Indexed by signal number, which is below NSIG.
+struct sigaction previousActions[NSIG];
+
 class HandledSignalsBlocked {
 public:
-    HandledSignalsBlocked()
-    {
-        const sigset_t handled = handledSignals();
-        sigprocmask(SIG_BLOCK, &handled, &previous_);
-    }
+    HandledSignalsBlocked() { sigprocmask(SIG_BLOCK, &handledSignals, &previous_); }
     ~HandledSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
     HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
     HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
@@ -104,65 +156,97 @@ bool setTerminal(const struct termios& settings)
     return result == 0;
 }
 
-void setAction(int signal, void (*handler)(int))
+// Puts the original settings back, if a mode is set and the terminal is
+// the program's to change.
+void giveBackTerminal()
+{
+    if (terminal.modeSet == 0) return;
+    if (mayChangeTerminal(terminal.fd)) setTerminal(terminal.original);
+    terminal.modeSet = 0;
+}
+
+// Takes the wanted mode again, after a stop, when the program is in the
+// foreground.
+void takeWantedMode()
+{
+    if (terminal.wanted == 0 || !mayChangeTerminal(terminal.fd)) return;
+    setTerminal(terminal.modes[terminal.wanted - 1]);
+    terminal.modeSet = 1;
+}
+
+void setHandler(int signal, void (*handler)(int, siginfo_t*, void*))
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
-    action.sa_mask = handledSignals();
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO;
+    action.sa_mask = handledSignals;
     sigaction(signal, &action, nullptr);
 }
 
-extern "C" void onEndingSignal(int signal)
+void setDefault(int signal)
 {
-    if (terminal.modeSet && mayChangeTerminal(terminal.fd)) setTerminal(terminal.original);
-    setAction(signal, SIG_DFL);
-    // Delivered, with its default action, as soon as the handler returns.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+}
+
+extern "C" void onEndingSignal(int signal, siginfo_t* info, void*)
+{
+    giveBackTerminal();
+    sigaction(signal, &previousActions[signal], nullptr);
+    if (faultsAgain(signal, info)) return;
+    // Delivered, with its previous action, as soon as the handler returns.
     raise(signal);
 }
 
-// Ctrl-Z: give the terminal back and stop. Key-read mode is taken again by
-// onContinueSignal, if the program goes on in the foreground.
-extern "C" void onStopSignal(int signal)
+// Ctrl-Z: give the terminal back and stop. A process group that leads its
+// session is orphaned and cannot be stopped by Ctrl-Z (as when the program
+// is the first one of a terminal window, or runs under setsid): then the
+// read goes on as if nothing had happened.
+extern "C" void onStopSignal(int signal, siginfo_t*, void*)
 {
+    if (getsid(0) == getpgrp()) return;
     const int savedErrno = errno;
-    if (terminal.modeSet) {
-        if (mayChangeTerminal(terminal.fd)) setTerminal(terminal.original);
-        terminal.modeSet = 0;
-    }
-    setAction(signal, SIG_DFL);
+    giveBackTerminal();
+    setDefault(signal);
     sigset_t stop;
     sigset_t previous;
     sigemptyset(&stop);
     sigaddset(&stop, signal);
     raise(signal);
     sigprocmask(SIG_UNBLOCK, &stop, &previous);
-    // Stopped here until SIGCONT.
+    // Stopped here until SIGCONT, unless the system dropped the stop: it
+    // does for any other orphaned process group.
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    setAction(signal, onStopSignal);
+    setHandler(signal, onStopSignal);
+    takeWantedMode();
     errno = savedErrno;
 }
 
-// Continued, after Ctrl-Z or any other stop: a key read that is waiting in
-// the foreground takes key-read mode again.
-extern "C" void onContinueSignal(int)
+// Continued, after Ctrl-Z or any other stop: a read that is waiting in the
+// foreground takes its mode again.
+extern "C" void onContinueSignal(int, siginfo_t*, void*)
 {
     const int savedErrno = errno;
-    if (terminal.inKeyRead && mayChangeTerminal(terminal.fd)) {
-        setTerminal(terminal.keyRead);
-        terminal.modeSet = 1;
-    }
+    takeWantedMode();
     errno = savedErrno;
 }
 
 // Installs a handler unless the signal was ignored when the program
 // started (as it is for a program run in the background by some shells).
-void catchSignal(int signal, void (*handler)(int))
+void catchSignal(int signal, void (*handler)(int, siginfo_t*, void*))
 {
-    struct sigaction current;
+    struct sigaction& current = previousActions[signal];
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-    setAction(signal, handler);
+    setHandler(signal, handler);
 }
+
+// How many times a background program lets the terminal stop it before it
+// gives up waiting for the foreground; each stop lasts until it is
+// continued, so only a program that cannot be stopped comes near it.
+constexpr int foregroundTries = 100;
 
 // Returns once the program's process group may change the terminal. In
 // the background, tcdrain makes the terminal send SIGTTOU, which stops the
@@ -171,25 +255,37 @@ void catchSignal(int signal, void (*handler)(int))
 bool waitForForeground(int fd)
 {
     for (int tries = 0; !mayChangeTerminal(fd); ++tries) {
-        if (tries == 100) return false;
+        if (tries == foregroundTries) return false;
         if (tcdrain(fd) != 0 && errno != EINTR) return false;
     }
     return true;
 }
 
-// Takes the settings to keep at the first key read, in the foreground,
-// and installs the handlers that put them back.
+bool sameSettings(const struct termios& a, const struct termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Takes the settings to keep at the first read that may change them, in
+// the foreground, and installs the handlers that put them back.
 bool saveTerminal(int fd)
 {
     if (terminal.saved) return true;
     if (tcgetattr(fd, &terminal.original) != 0) return false;
     terminal.fd = fd;
-    terminal.keyRead = terminal.original;
-    terminal.keyRead.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    terminal.keyRead.c_cc[VMIN] = 1;
-    terminal.keyRead.c_cc[VTIME] = 0;
+    struct termios& keyRead = terminal.modes[static_cast<int>(Mode::keyRead)];
+    keyRead = terminal.original;
+    keyRead.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keyRead.c_cc[VMIN] = 1;
+    keyRead.c_cc[VTIME] = 0;
+    struct termios& lineRead = terminal.modes[static_cast<int>(Mode::lineRead)];
+    lineRead = terminal.original;
+    lineRead.c_lflag |= ICANON | ECHO;
+    lineRead.c_iflag |= ICRNL;
+    lineRead.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
     terminal.saved = 1;
-    for (const int signal : endingSignals) catchSignal(signal, onEndingSignal);
+    forEachEndingSignal([](int signal) { catchSignal(signal, onEndingSignal); });
     catchSignal(SIGTSTP, onStopSignal);
     catchSignal(SIGCONT, onContinueSignal);
     return true;
@@ -198,21 +294,21 @@ bool saveTerminal(int fd)
 enum class Wait { ready, timedOut, broken };
 
 // Waits until fd can be read (POLLIN) or written (POLLOUT), or the timeout
-// expires. broken: poll failed, or the descriptor reports an error or a
-// hang-up and nothing to transfer.
+// expires. A hang-up or an error counts as ready: the read or write that
+// follows tells the end or the failure. broken: poll failed, or fd is not
+// an open descriptor.
 Wait waitFor(int fd, short events, int timeoutMs)
 {
     struct pollfd watched = {fd, events, 0};
     for (;;) {
         const int ready = poll(&watched, 1, timeoutMs);
-        if (ready > 0) {
-            if ((watched.revents & events) != 0) return Wait::ready;
-            return Wait::broken;
-        }
+        if (ready > 0) return (watched.revents & POLLNVAL) != 0 ? Wait::broken : Wait::ready;
         if (ready == 0) return Wait::timedOut;
         if (errno != EINTR) return Wait::broken;
     }
 }
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -226,14 +322,12 @@ bool usesScreenControl(int outputFd)
 }
 
 // A POSIX terminal understands escape sequences or gets a form feed.
-bool clearsWithSystemCalls(int) { return false; }
-
-void clearWithSystemCalls(int) {}
+bool clearWithSystemCalls(int /*outputFd*/) { return false; }
 
 // A POSIX terminal delivers bytes; the console decodes them into keys.
-int readTerminalKey(int) { return noTerminalKeys; }
+std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
 
-bool beginKeyRead(int inputFd)
+bool beginMode(int inputFd, Mode mode)
 {
     for (;;) {
         // Stopping must be possible here, so nothing is blocked yet.
@@ -241,23 +335,22 @@ bool beginKeyRead(int inputFd)
         const HandledSignalsBlocked blocked;
         // Stopped and sent to the background since: wait again.
         if (!mayChangeTerminal(inputFd)) continue;
-        if (!saveTerminal(inputFd) || !setTerminal(terminal.keyRead)) return false;
-        terminal.inKeyRead = 1;
+        if (!saveTerminal(inputFd)) return false;
+        const struct termios& settings = terminal.modes[static_cast<int>(mode)];
+        if (sameSettings(settings, terminal.original) || !setTerminal(settings)) return false;
+        terminal.wanted = 1 + static_cast<int>(mode);
         terminal.modeSet = 1;
         return true;
     }
 }
 
-void endKeyRead(int /*inputFd*/)
+void endMode(int /*inputFd*/)
 {
     const HandledSignalsBlocked blocked;
-    terminal.inKeyRead = 0;
+    terminal.wanted = 0;
     // Not set after a stop that left the program in the background: the
     // terminal then belongs to the foreground job.
-    if (terminal.modeSet) {
-        if (mayChangeTerminal(terminal.fd)) setTerminal(terminal.original);
-        terminal.modeSet = 0;
-    }
+    giveBackTerminal();
 }
 
 long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
@@ -268,8 +361,9 @@ long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
         const ssize_t got = read(fd, buffer, size);
         if (got >= 0) return static_cast<long>(got);
         if (errno == EINTR) continue;
-        // Standard input left in non-blocking mode by another program.
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, -1) == Wait::ready) continue;
+        // Standard input left in non-blocking mode by another program: wait
+        // for bytes, or for the hang-up that the next read shows as the end.
+        if (wouldBlock(errno) && waitFor(fd, POLLIN, -1) == Wait::ready) continue;
         // EIO: the terminal went away, which ends the input like a hang-up.
         // Any other failure does not get better by reading again either.
         return errno == EIO ? readEnded : readFailed;
@@ -282,8 +376,7 @@ bool writeAll(int fd, const char* data, std::size_t size)
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, -1) == Wait::ready)
-                continue;
+            if (wouldBlock(errno) && waitFor(fd, POLLOUT, -1) == Wait::ready) continue;
             return false;
         }
         data += written;

@@ -7,11 +7,16 @@
 // console does not turn Ctrl-C into a signal, so the key read ends the
 // program itself when Ctrl-C arrives as code 3, the way the console would.
 //
+// A line read holds the console input in its line mode (line input and
+// echo) while it waits, should another program have left it otherwise, and
+// puts back the mode it found.
+//
 // A pipe or a file gives bytes, read with ReadFile from the system handle
 // below the C runtime: its text mode (CRLF made LF, Ctrl-Z taken as end of
 // file) never touches them, and console.cpp decodes them exactly as on
-// POSIX. Standard output stays in the runtime's text mode, so "\n" reaches
-// a file or a pipe as CRLF, the line end of Windows text.
+// POSIX; as there, a lone ESC from a pipe waits for the next byte.
+// Standard output stays in the runtime's text mode, so "\n" reaches a file
+// or a pipe as CRLF, the line end of Windows text.
 //
 // A console clears with the same escape sequences as a POSIX terminal once
 // virtual-terminal processing is on; a console that cannot turn it on is
@@ -46,12 +51,13 @@ ConsoleRestore consoleRestore{};
 
 constexpr unsigned char ctrlC = 3;
 constexpr unsigned char ctrlZ = 26;
+constexpr int del = 127;
+// The console input's line mode, as a line read wants it.
+constexpr DWORD lineInputMode = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 // _getch announces a key with no character (arrows, function keys) with
 // one of these, then gives its scan code as a second code.
 constexpr int extendedKeyPrefix = 0x00;
 constexpr int extendedKeyPrefixE0 = 0xE0;
-// How often a timed wait on a pipe looks for bytes.
-constexpr DWORD pipePollMs = 5;
 // How long a console read cut short waits for the control handler to
 // confirm that Ctrl-C is ending the program.
 constexpr DWORD interruptWaitMs = 200;
@@ -92,25 +98,13 @@ void watchConsoleControl()
 
 DWORD readSize(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(size) : INT_MAX; }
 
-// Waits until a pipe has bytes or is closed, or the timeout expires. False
-// on timeout. Files and devices never keep a read waiting. A pipe that
-// cannot be looked into (a socket, or a pipe of the host system under
-// wine) is left to the read, which then waits as long as it takes.
-bool waitReadable(HANDLE handle, int timeoutMs)
-{
-    if (GetFileType(handle) != FILE_TYPE_PIPE) return true;
-    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-    for (;;) {
-        DWORD available = 0;
-        // A closed pipe fails here too, and its read reports the end.
-        if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0) return true;
-        if (available > 0) return true;
-        const ULONGLONG now = GetTickCount64();
-        if (now >= deadline) return false;
-        const ULONGLONG left = deadline - now;
-        Sleep(left < pipePollMs ? static_cast<DWORD>(left) : pipePollMs);
-    }
-}
+// The console input whose mode a line read changed, and the mode it had.
+struct InputModeRestore {
+    HANDLE input;
+    DWORD mode;
+};
+
+InputModeRestore inputModeRestore{};
 
 // One line typed on the console, with its CR LF. Ctrl-Z at the start of a
 // line is end of input, as the runtime takes it on a console.
@@ -152,24 +146,23 @@ bool usesScreenControl(int outputFd)
     return true;
 }
 
-bool clearsWithSystemCalls(int outputFd) { return isConsole(handleOf(outputFd)); }
-
-void clearWithSystemCalls(int outputFd)
+bool clearWithSystemCalls(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     CONSOLE_SCREEN_BUFFER_INFO screen;
-    if (GetConsoleScreenBufferInfo(handle, &screen) == 0) return;
+    if (!isConsole(handle) || GetConsoleScreenBufferInfo(handle, &screen) == 0) return false;
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
     const COORD home = {0, 0};
     DWORD done;
     FillConsoleOutputCharacterA(handle, ' ', cells, home, &done);
     FillConsoleOutputAttribute(handle, screen.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(handle, home);
+    return true;
 }
 
-int readTerminalKey(int inputFd)
+std::optional<int> readTerminalKey(int inputFd)
 {
-    if (!isConsole(handleOf(inputFd))) return noTerminalKeys;
+    if (!isConsole(handleOf(inputFd))) return std::nullopt;
     const int code = _getch();
     if (code == EOF) return keyEndOfInput;
     if (code == extendedKeyPrefix) {
@@ -187,24 +180,33 @@ int readTerminalKey(int inputFd)
         ExitProcess(STATUS_CONTROL_C_EXIT);
     }
     if (code == '\r' || code == '\n') return keyEnter;
-    if (code == 127) return keyBackspace;
+    if (code == del) return keyBackspace;
     // A character beyond ASCII, in the console's code page: no entry takes
     // it, as with a UTF-8 character on POSIX.
     if (code >= 0x80) return keyNoCharacter;
     return code;
 }
 
-// Keys on a console come from readTerminalKey; there is no mode to switch.
-bool beginKeyRead(int) { return false; }
+bool beginMode(int inputFd, Mode mode)
+{
+    // Keys on a console come from readTerminalKey, which sets its own mode.
+    if (mode == Mode::keyRead) return false;
+    const HANDLE handle = handleOf(inputFd);
+    DWORD found;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return false;
+    if ((found & lineInputMode) == lineInputMode) return false;
+    if (SetConsoleMode(handle, found | lineInputMode) == 0) return false;
+    inputModeRestore = {handle, found};
+    return true;
+}
 
-void endKeyRead(int) {}
+void endMode(int /*inputFd*/) { SetConsoleMode(inputModeRestore.input, inputModeRestore.mode); }
 
 long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     const HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE) return readFailed;
     if (isConsole(handle)) return readConsoleLine(handle, buffer, size, timeoutMs);
-    if (timeoutMs >= 0 && !waitReadable(handle, timeoutMs)) return readTimedOut;
     DWORD got = 0;
     // A pipe whose writer has closed fails with ERROR_BROKEN_PIPE: that is
     // its end. No other failure gets better by reading again either.

@@ -4,8 +4,10 @@
 #ifndef ESE1_TESTS_PIPED_CONSOLE_H
 #define ESE1_TESTS_PIPED_CONSOLE_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class PipedConsole {
 public:
@@ -16,13 +18,21 @@ public:
 
     // Puts bytes in the pipe; they must fit in it (a few kilobytes).
     void write(const std::string& bytes);
-    // Closes the writing end: input ends once the console has read the rest.
+    // Puts bytes in the pipe delayMs from now, while the test goes on (and
+    // the console waits for them).
+    void writeLater(const std::string& bytes, int delayMs);
+    // Waits for the later writes, then closes the writing end: input ends
+    // once the console has read the rest.
     void close();
 
 private:
+    void waitForWriters();
+
     int readEnd_;
     int writeEnd_;
     std::FILE* output_;
+    // What writes later: child processes, or threads.
+    std::vector<std::intptr_t> writers_;
 };
 
 #endif

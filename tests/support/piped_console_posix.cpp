@@ -1,3 +1,4 @@
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,8 +29,31 @@ void PipedConsole::write(const std::string& bytes)
     if (::write(writeEnd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
 }
 
+void PipedConsole::writeLater(const std::string& bytes, int delayMs)
+{
+    const pid_t writer = fork();
+    if (writer < 0) std::abort();
+    if (writer == 0) {
+        usleep(static_cast<useconds_t>(delayMs) * 1000);
+        const bool whole =
+            ::write(writeEnd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        _exit(whole ? 0 : 1);
+    }
+    writers_.push_back(writer);
+}
+
+void PipedConsole::waitForWriters()
+{
+    for (const std::intptr_t writer : writers_) {
+        int status = 0;
+        if (waitpid(static_cast<pid_t>(writer), &status, 0) < 0 || status != 0) std::abort();
+    }
+    writers_.clear();
+}
+
 void PipedConsole::close()
 {
+    waitForWriters();
     if (writeEnd_ >= 0) ::close(writeEnd_);
     writeEnd_ = -1;
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -30,8 +31,51 @@ void PipedConsole::write(const std::string& bytes)
     if (_write(writeEnd_, bytes.data(), static_cast<unsigned>(size)) != size) std::abort();
 }
 
+namespace {
+
+struct LaterWrite {
+    int fd;
+    std::string bytes;
+    int delayMs;
+};
+
+DWORD WINAPI writeAfterDelay(void* parameter)
+{
+    const LaterWrite* later = static_cast<LaterWrite*>(parameter);
+    Sleep(static_cast<DWORD>(later->delayMs));
+    const int size = static_cast<int>(later->bytes.size());
+    const bool whole = _write(later->fd, later->bytes.data(), static_cast<unsigned>(size)) == size;
+    delete later;
+    return whole ? 0 : 1;
+}
+
+}  // namespace
+
+void PipedConsole::writeLater(const std::string& bytes, int delayMs)
+{
+    const HANDLE writer =
+        CreateThread(nullptr, 0, writeAfterDelay, new LaterWrite{writeEnd_, bytes, delayMs}, 0, nullptr);
+    if (writer == nullptr) std::abort();
+    writers_.push_back(reinterpret_cast<std::intptr_t>(writer));
+}
+
+void PipedConsole::waitForWriters()
+{
+    for (const std::intptr_t writer : writers_) {
+        const HANDLE thread = reinterpret_cast<HANDLE>(writer);
+        DWORD status = 1;
+        if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0 ||
+            GetExitCodeThread(thread, &status) == 0 || status != 0) {
+            std::abort();
+        }
+        CloseHandle(thread);
+    }
+    writers_.clear();
+}
+
 void PipedConsole::close()
 {
+    waitForWriters();
     if (writeEnd_ >= 0) _close(writeEnd_);
     writeEnd_ = -1;
 }
