@@ -1,0 +1,541 @@
+"""Drives a program on a pseudo-terminal as a user would: the terminal, the
+waits for what the screen shows, the helpers for a session under an
+interactive bash, and the runner of a driver's cases.
+
+A driver declares its cases with a Cases registry, each with its options
+where it is written:
+
+    case = Cases()
+
+    @case
+    def leave_with_e(t): ...                # t: the Terminal, first screen shown
+
+    @case(job_control=True)                 # options of the Terminal
+    def stopped(t): ...
+
+    @case(starts_itself=True)               # gets the program, starts its own
+    def under_bash(program): ...
+
+    @case.table("where how", [              # one case a row, the columns as
+        ("ctrl_c_at_menu", "menu", b"\\x03"),  # the function's arguments
+    ])
+    def ended_by(t, where, how): ...
+
+and ends with sys.exit(run(sys.argv, case, ...)). Waits are for expected
+output, each with a deadline; no case sleeps to let the program catch up.
+"""
+
+import errno
+import fcntl
+import os
+import re
+import resource
+import select
+import shutil
+import signal
+import struct
+import sys
+import termios
+import time
+
+DEADLINE = 10.0  # seconds to wait for expected output
+
+# Signals the child must start with at their default action, whatever the
+# test runner left ignored or blocked.
+DEFAULT_SIGNALS = (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
+                   signal.SIGCONT, signal.SIGPIPE, signal.SIGTTIN, signal.SIGTTOU)
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def describe_status(status):
+    if status is None:
+        return "still running"
+    if os.WIFEXITED(status):
+        return "exit %d" % os.WEXITSTATUS(status)
+    if os.WIFSIGNALED(status):
+        return "killed by %s" % signal.Signals(os.WTERMSIG(status)).name
+    return "status %#x" % status
+
+
+def key_read_mode(settings):
+    """True when line editing and echo are both off, as in a key read."""
+    return settings[3] & (termios.ICANON | termios.ECHO) == 0
+
+
+def describe_settings_difference(before, after):
+    names = ["iflag", "oflag", "cflag", "lflag", "ispeed", "ospeed"]
+    parts = []
+    for i, name in enumerate(names):
+        if before[i] != after[i]:
+            parts.append("%s %#o -> %#o" % (name, before[i], after[i]))
+    for i, (b, a) in enumerate(zip(before[6], after[6])):
+        if b != a:
+            parts.append("cc[%d] %r -> %r" % (i, b, a))
+    return ", ".join(parts) or "none"
+
+
+def reset_signals(ignored=()):
+    """In a child about to exec: default actions, nothing blocked."""
+    for number in DEFAULT_SIGNALS:
+        signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def child_environment(extra=None):
+    """The caller's environment in the C locale, with a known TERM and
+    prompt, plus extra."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
+    env.update({"TERM": "xterm", "LC_ALL": "C", "PS1": "@@$ ", "PS2": "", "HISTFILE": "/dev/null"})
+    env.pop("PROMPT_COMMAND", None)
+    env.update(extra or {})
+    return env
+
+
+# The terminals of the case that runs, for the transcript of a failure.
+TERMINALS = []
+
+
+class Terminal:
+    """A new pseudo-terminal, with argv started on it as session leader
+    (as a terminal emulator starts a shell). Reads the master side only
+    while a case waits for something.
+
+    Options: ignored, signals the program starts with ignored; job_control,
+    argv run as the foreground job of a tiny job-control leader;
+    output_closed_pipe, standard output a pipe nobody reads; environment,
+    variables added to child_environment(); disabled, control characters
+    (termios.VSUSP and the like) switched off on the terminal before argv
+    starts."""
+
+    def __init__(self, argv, ignored=(), job_control=False, output_closed_pipe=False, environment=None,
+                 disabled=()):
+        TERMINALS.append(self)
+        self.argv = list(argv)
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        if disabled:
+            settings = termios.tcgetattr(slave)
+            off = os.fpathconf(slave, "PC_VDISABLE")
+            for index in disabled:
+                settings[6][index] = bytes([off])
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
+        self.before = termios.tcgetattr(self.master)
+        self.output = bytearray()
+        self.mark = 0
+        self.status = None
+        self.closed = False
+        self.events = None
+        env = child_environment(environment)
+        if job_control:
+            events_read, events_write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.close(self.master)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                if job_control:
+                    os.close(events_read)
+                    self._job_control_leader(self.argv, slave, events_write, ignored, env)
+                for fd in (0, 1, 2):
+                    os.dup2(slave, fd)
+                if slave > 2:
+                    os.close(slave)
+                if output_closed_pipe:
+                    # Standard output a pipe nobody reads any more.
+                    reading, writing = os.pipe()
+                    os.close(reading)
+                    os.dup2(writing, 1)
+                    os.close(writing)
+                reset_signals(ignored)
+                os.execve(self.argv[0], self.argv, env)
+            except BaseException as error:  # noqa: BLE001 - the child must not return
+                os.write(2, ("cannot start %s: %s\n" % (self.argv[0], error)).encode())
+            finally:
+                os._exit(127)
+        os.close(slave)
+        self.pid = pid
+        if job_control:
+            os.close(events_write)
+            self.events = os.fdopen(events_read, "r")
+            self.job = int(self.events.readline())
+
+    @staticmethod
+    def _job_control_leader(argv, slave, events, ignored, env):
+        """The session leader of a tiny job-control shell: it runs argv as a
+        foreground job in its own process group (not orphaned, so Ctrl-Z
+        stops it) and reports each change of the job's state on events.
+        Unlike a real shell it never touches the terminal settings, so what
+        the test sees while the job is stopped is the job's own doing."""
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        job = os.fork()
+        if job == 0:
+            os.setpgid(0, 0)
+            os.tcsetpgrp(slave, os.getpgrp())
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            if slave > 2:
+                os.close(slave)
+            os.close(events)
+            reset_signals(ignored)
+            os.execve(argv[0], argv, env)
+        try:
+            os.setpgid(job, job)
+        except OSError:
+            pass  # already done by the job itself
+        os.tcsetpgrp(slave, job)
+        os.write(events, b"%d\n" % job)
+        while True:
+            _, status = os.waitpid(job, os.WUNTRACED | os.WCONTINUED)
+            if os.WIFSTOPPED(status):
+                os.write(events, b"stopped\n")
+            elif os.WIFCONTINUED(status):
+                os.write(events, b"continued\n")
+            else:
+                os.write(events, ("ended %s\n" % describe_status(status)).encode())
+                os._exit(0)
+
+    # ------------------------------------------------------------ reading
+
+    def pump(self, timeout):
+        """Reads what the master side has, waiting at most timeout seconds."""
+        if self.closed:
+            time.sleep(timeout)
+            return
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return
+        try:
+            data = os.read(self.master, 65536)
+        except OSError as error:
+            if error.errno != errno.EIO:
+                raise
+            data = b""
+        if data:
+            self.output += data
+        else:
+            # Every slave descriptor is closed: nothing more will come.
+            self.closed = True
+
+    def expect(self, text, timeout=DEADLINE):
+        """Waits until text appears after the mark; returns what came
+        between the mark and it, and moves the mark past it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.output.find(text, self.mark)
+            if found >= 0:
+                before = bytes(self.output[self.mark:found])
+                self.mark = found + len(text)
+                return before
+            remaining = deadline - time.monotonic()
+            if remaining <= 0 or (self.closed and self.reap()):
+                raise Failure("waited for %r; the screen showed after the last match: %r; the program: %s"
+                              % (text, bytes(self.output[self.mark:])[-300:], describe_status(self.status)))
+            self.pump(min(remaining, 0.1))
+
+    def rest(self):
+        """What came after the mark so far; moves the mark to the end."""
+        text = bytes(self.output[self.mark:])
+        self.mark = len(self.output)
+        return text
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def settings(self):
+        return termios.tcgetattr(self.master)
+
+    def wait_for_settings(self, wanted, what, timeout=DEADLINE):
+        """Waits until the terminal settings satisfy wanted."""
+        deadline = time.monotonic() + timeout
+        while True:
+            current = self.settings()
+            if wanted(current):
+                return current
+            if time.monotonic() >= deadline:
+                raise Failure("the terminal never became %s: lflag %#o" % (what, current[3]))
+            self.pump(0.01)
+
+    def next_event(self, timeout=DEADLINE):
+        """The next change of the job's state, from the job-control leader."""
+        ready, _, _ = select.select([self.events], [], [], timeout)
+        check(ready, "the job-control leader reported nothing in %g s" % timeout)
+        return self.events.readline().strip()
+
+    # ------------------------------------------------------------ ending
+
+    def reap(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = status
+        return self.status is not None
+
+    def wait(self, timeout=DEADLINE):
+        """Waits for the program to end, reading its output meanwhile."""
+        deadline = time.monotonic() + timeout
+        while not self.reap():
+            if time.monotonic() >= deadline:
+                raise Failure("the program was still running %g s later" % timeout)
+            self.pump(0.02)
+        # Whatever it wrote last.
+        while not self.closed:
+            self.pump(0.05)
+            if not select.select([self.master], [], [], 0)[0]:
+                break
+        return self.status
+
+    def close_master(self):
+        os.close(self.master)
+        self.closed = True
+
+    def finish(self):
+        if not self.reap():
+            for target in (self.pid, getattr(self, "job", None)):
+                if target:
+                    try:
+                        os.kill(target, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+            os.waitpid(self.pid, 0)
+        if not self.closed:
+            os.close(self.master)
+        if self.events is not None:
+            self.events.close()
+
+    def check_restored(self):
+        after = self.settings()
+        check(after == self.before,
+              "terminal settings differ after the run: " + describe_settings_difference(self.before, after))
+        return "settings restored"
+
+
+def ended(terminal, expected, timeout=DEADLINE):
+    """Checks how the program ended and gives it in words."""
+    status = terminal.wait(timeout)
+    check(describe_status(status) == expected,
+          "the program ended with %s, expected %s" % (describe_status(status), expected))
+    return describe_status(status)
+
+
+# ------------------------------------------------------- under bash -i
+#
+# A program started straight on a pseudo-terminal is in an orphaned process
+# group, where the terminal's Ctrl-Z is dropped: job control needs a shell.
+# bash itself puts back its own terminal settings when a job stops or ends,
+# which would hide what the program left behind; so the job is a pipeline,
+#     { exec PROGRAM; } 3>&1 >/dev/tty | { cat >/dev/null; echo "after=$(stty -g </dev/tty)"; }
+# whose second part shows the settings the moment the program has ended (its
+# descriptor 3 closes), before bash touches them. bash follows each part of
+# a pipeline, so "Stopped" means the program itself has stopped: a program
+# still running after that could take the shell's input.
+
+SETTINGS = rb"[0-9a-f]+(?::[0-9a-f]+){16,}"  # as stty -g shows them
+PROMPT = b"@@$ "
+
+
+def bash_session(readline):
+    bash = shutil.which("bash")
+    if bash is None:
+        raise Skip("no bash")
+    argv = [bash, "--norc", "--noprofile", "-i"]
+    if not readline:
+        argv.insert(2, "--noediting")
+    terminal = Terminal(argv)
+    terminal.expect(PROMPT)
+    return terminal
+
+
+def shell(t, command):
+    """Runs a command line at the shell's prompt and waits for the next
+    prompt (what is typed before it may be lost); returns what it wrote."""
+    # The marker the shell writes differs from the command line echoed.
+    t.send(command + b"; echo :$((6*7)):\n")
+    shown = t.expect(b":42:")
+    t.expect(PROMPT)
+    return shown
+
+
+def shell_settings(t):
+    """The settings as a command started by the shell sees them."""
+    shown = shell(t, b"stty -g")
+    found = re.findall(SETTINGS, shown)
+    check(len(found) == 1, "stty -g showed %r" % shown)
+    return found[0]
+
+
+def wait_until_job_stopped(t, state=b"Stopped", timeout=DEADLINE):
+    """Asks the shell for its job until the program shows in the given
+    state (an asynchronous notice may wait for the next command line)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shown = shell(t, b"jobs -l")
+        program_line = [line for line in shown.split(b"\r\n") if b"[1]" in line]
+        if program_line and state in program_line[0]:
+            return
+        check(time.monotonic() < deadline, "the program never showed as %r: %r" % (state, shown))
+        t.pump(0.05)
+
+
+def stop_with_ctrl_z(t):
+    t.send(b"\x1a")
+    t.expect(b"Stopped")
+    t.expect(PROMPT)
+
+
+def start_job(t, program, prefix=b"", suffix=b""):
+    t.send(b"{ " + prefix + b"exec " + program.encode() + b"; } 3>&1 >/dev/tty | "
+           b"{ cat >/dev/null; echo \"after=$(stty -g </dev/tty)\"; }" + suffix + b"\n")
+
+
+def settings_after(t):
+    """What the subshell's stty showed once the program had ended."""
+    shown = t.expect(PROMPT)
+    found = re.findall(b"after=(" + SETTINGS + b")", shown)
+    check(len(found) == 1, "no settings after the program: %r" % shown[-300:])
+    return found[0]
+
+
+def leave_bash(t):
+    t.send(b"exit\n")
+    t.wait()
+
+
+# ---------------------------------------------------------------- the cases
+
+class Case:
+    """One case: its name, the function and the arguments it is called
+    with, whether it starts its own terminals, and the options of the
+    terminal the runner starts for it."""
+
+    def __init__(self, name, function, arguments, starts_itself, options):
+        self.name = name
+        self.function = function
+        self.arguments = arguments
+        self.starts_itself = starts_itself
+        self.options = options
+
+
+class Cases:
+    """The cases of a driver, in the order they are declared.
+
+    @cases, or @cases(OPTIONS), declares the function as one case named
+    after it; @cases.table(COLUMNS, ROWS) declares one case a row. OPTIONS
+    are the Terminal's options, or starts_itself=True for a case that is
+    given the program and starts its terminals itself."""
+
+    def __init__(self):
+        self.by_name = {}
+
+    def __call__(self, function=None, *, starts_itself=False, **options):
+        def declare(function):
+            self._add(Case(function.__name__, function, {}, starts_itself, options))
+            return function
+
+        return declare(function) if function is not None else declare
+
+    def table(self, columns, rows, *, starts_itself=False, options=None, **shared_options):
+        """Each row is a case name followed by one value a column; the
+        function gets the values as keyword arguments. options, when
+        given, computes a row's Terminal options from its values."""
+        columns = columns.split()
+
+        def declare(function):
+            for name, *values in rows:
+                if len(values) != len(columns):
+                    raise ValueError("case %s: %d values for %d columns" % (name, len(values), len(columns)))
+                arguments = dict(zip(columns, values))
+                row_options = dict(shared_options, **(options(**arguments) if options else {}))
+                self._add(Case(name, function, arguments, starts_itself, row_options))
+            return function
+
+        return declare
+
+    def _add(self, declared):
+        if declared.name in self.by_name:
+            raise ValueError("two cases named %s" % declared.name)
+        self.by_name[declared.name] = declared
+
+    def names(self):
+        return list(self.by_name)
+
+
+# ---------------------------------------------------------------- runner
+
+USAGE = """Usage:
+    %(script)s --list                the case names, one a line
+    %(script)s PROGRAM [CASE...]     runs the cases (all when none named)
+
+Exit status: 0 when every case passed, 1 when one failed, 77 when every
+case run was skipped (CTest's SKIP_RETURN_CODE), 2 for a wrong call."""
+
+
+def run_case(declared, program, start, ready):
+    if declared.starts_itself:
+        return declared.function(program, **declared.arguments)
+    terminal = start(program, **declared.options)
+    try:
+        ready(terminal)
+        return declared.function(terminal, **declared.arguments)
+    finally:
+        terminal.finish()
+
+
+def show_screens(terminals):
+    for terminal in terminals:
+        print("  the screen of %d, whole:" % terminal.pid)
+        for line in bytes(terminal.output).split(b"\n"):
+            print("    %r" % line)
+
+
+def run(argv, cases, start, ready, show=show_screens):
+    """The driver's main: lists or runs the cases. start(program, **options)
+    gives the Terminal of a case; ready(terminal) waits for its first
+    screen; show(terminals) prints the screens of a failed case."""
+    if argv[1:] == ["--list"]:
+        for name in cases.names():
+            print(name)
+        return 0
+    if len(argv) < 2:
+        print(USAGE % {"script": os.path.basename(argv[0])}, file=sys.stderr)
+        return 2
+    program = os.path.abspath(argv[1])
+    wanted = argv[2:] or cases.names()
+    failed = skipped = passed = 0
+    for name in wanted:
+        declared = cases.by_name.get(name)
+        if declared is None:
+            print("unknown case %s" % name, file=sys.stderr)
+            return 2
+        began = time.monotonic()
+        del TERMINALS[:]
+        try:
+            shown = run_case(declared, program, start, ready)
+            passed += 1
+            print("PASS %-45s %5.2f s  %s" % (name, time.monotonic() - began, shown))
+        except Skip as reason:
+            skipped += 1
+            print("SKIP %-45s %s" % (name, reason))
+        except Failure as failure:
+            failed += 1
+            print("FAIL %-45s %s" % (name, failure))
+            show(TERMINALS[-2:])
+        sys.stdout.flush()
+    if len(wanted) > 1:
+        print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    if failed:
+        return 1
+    return 77 if skipped and not passed else 0
