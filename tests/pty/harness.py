@@ -43,7 +43,7 @@ DEADLINE = 10.0  # seconds to wait for expected output
 # Signals the child must start with at their default action, whatever the
 # test runner left ignored or blocked.
 DEFAULT_SIGNALS = (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP, signal.SIGTSTP,
-                   signal.SIGCONT, signal.SIGPIPE, signal.SIGTTIN, signal.SIGTTOU)
+                   signal.SIGCONT, signal.SIGPIPE, signal.SIGTTIN, signal.SIGTTOU, signal.SIGXFSZ)
 
 
 class Failure(Exception):
@@ -118,10 +118,11 @@ class Terminal:
     output_closed_pipe, standard output a pipe nobody reads; environment,
     variables added to child_environment(); disabled, control characters
     (termios.VSUSP and the like) switched off on the terminal before argv
-    starts."""
+    starts; found, a function that changes the settings (a list, as
+    termios.tcgetattr gives them) the program will find the terminal in."""
 
     def __init__(self, argv, ignored=(), job_control=False, output_closed_pipe=False, environment=None,
-                 disabled=()):
+                 disabled=(), found=None):
         TERMINALS.append(self)
         self.argv = list(argv)
         self.master, slave = os.openpty()
@@ -131,6 +132,10 @@ class Terminal:
             off = os.fpathconf(slave, "PC_VDISABLE")
             for index in disabled:
                 settings[6][index] = bytes([off])
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
+        if found:
+            settings = termios.tcgetattr(slave)
+            found(settings)
             termios.tcsetattr(slave, termios.TCSANOW, settings)
         self.before = termios.tcgetattr(self.master)
         self.output = bytearray()
@@ -267,6 +272,16 @@ class Terminal:
                 return current
             if time.monotonic() >= deadline:
                 raise Failure("the terminal never became %s: lflag %#o" % (what, current[3]))
+            self.pump(0.01)
+
+    def keeps_settings(self, wanted, what, duration):
+        """Checks that the terminal settings satisfy wanted all through
+        the next duration seconds: for what must not change."""
+        deadline = time.monotonic() + duration
+        while time.monotonic() < deadline:
+            current = self.settings()
+            if not wanted(current):
+                raise Failure("the terminal stopped being %s: lflag %#o" % (what, current[3]))
             self.pump(0.01)
 
     def next_event(self, timeout=DEADLINE):

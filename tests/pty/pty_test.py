@@ -17,11 +17,15 @@ case run was skipped (CTest's SKIP_RETURN_CODE).
 
 import os
 import random
+import shutil
 import signal
+import subprocess
 import sys
+import tempfile
+import termios
 import time
 
-from harness import (PROMPT, Cases, Terminal, bash_session, check, describe_settings_difference, describe_status,
+from harness import (PROMPT, Cases, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
                      ended, key_read_mode, leave_bash, run, settings_after, shell_settings, start_job,
                      stop_with_ctrl_z, wait_until_job_stopped)
 
@@ -249,6 +253,207 @@ def ctrl_z_then_sigcont_without_shell(t):
     check(event == "ended exit 0", "the program " + event)
     return "stopped with the settings restored; after SIGCONT key-read mode again, 'd' acted unechoed; " \
         + event[6:] + ", " + t.check_restored()
+
+
+# ------------------------------------- every signal, and odd terminals
+
+
+def line_read_mode(settings):
+    """True when the terminal reads whole lines with echo, a CR typed
+    ending the line, as a line read wants it."""
+    iflag, lflag = settings[0], settings[3]
+    return (lflag & (termios.ICANON | termios.ECHO) == termios.ICANON | termios.ECHO
+            and iflag & termios.ICRNL and not iflag & (termios.IGNCR | termios.INLCR))
+
+
+def raw(settings):
+    """As `stty raw` leaves a terminal: no input or output processing, no
+    line editing, no echo, no signal keys."""
+    settings[0] &= ~(termios.BRKINT | termios.ICRNL | termios.INPCK | termios.ISTRIP | termios.IXON)
+    settings[1] &= ~termios.OPOST
+    settings[3] &= ~(termios.ECHO | termios.ICANON | termios.IEXTEN | termios.ISIG)
+    settings[6][termios.VMIN] = 1
+    settings[6][termios.VTIME] = 0
+
+
+def min_zero(settings):
+    """As `stty -icanon min 0` leaves it: a read returns at once, even
+    with nothing typed."""
+    settings[3] &= ~termios.ICANON
+    settings[6][termios.VMIN] = 0
+    settings[6][termios.VTIME] = 0
+
+
+def cr_not_mapped(settings):
+    """As `stty -icrnl` leaves it: Enter arrives as CR, which is no line
+    end for canonical input."""
+    settings[0] &= ~termios.ICRNL
+
+
+@case.table("signame", [
+    ("sigusr1_at_menu", "SIGUSR1"),
+    ("sigusr2_at_menu", "SIGUSR2"),
+    ("sigalrm_at_menu", "SIGALRM"),
+    ("sigvtalrm_at_menu", "SIGVTALRM"),
+    ("sigprof_at_menu", "SIGPROF"),
+    ("sigxcpu_at_menu", "SIGXCPU"),
+    ("sigxfsz_at_menu", "SIGXFSZ"),
+    ("sigio_at_menu", "SIGIO"),
+    ("sigpwr_at_menu", "SIGPWR"),
+    ("sigstkflt_at_menu", "SIGSTKFLT"),
+    ("sigsys_at_menu", "SIGSYS"),
+    ("sigtrap_at_menu", "SIGTRAP"),
+    ("sigabrt_at_menu", "SIGABRT"),
+    ("sigsegv_at_menu", "SIGSEGV"),
+    ("sigbus_at_menu", "SIGBUS"),
+    ("sigfpe_at_menu", "SIGFPE"),
+    ("sigill_at_menu", "SIGILL"),
+    ("sigrtmin_at_menu", "SIGRTMIN"),
+    ("sigrtmax_at_menu", "SIGRTMAX"),
+])
+def killed_at_the_menu(t, signame):
+    """Every signal whose default action ends the program, crash signals
+    included, gives the terminal back first; the status still shows it."""
+    number = getattr(signal, signame, None)
+    if number is None:
+        raise Skip("no %s here" % signame)
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    os.kill(t.pid, number)
+    return ended(t, "killed by " + signal.Signals(number).name) + ", " + t.check_restored()
+
+
+@case(starts_itself=True)
+def crash_at_the_menu(program):
+    """A real fault, not a signal sent: gdb moves the program's next
+    instruction to address 0. The handler gives the terminal back, and the
+    fault, met again, crashes the program as it would have."""
+    gdb = shutil.which("gdb")
+    if gdb is None:
+        raise Skip("no gdb")
+    t = Terminal([program])
+    try:
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        attached = subprocess.run([gdb, "-p", str(t.pid), "-batch", "-nx", "-ex", "set $pc = 0", "-ex", "detach"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  timeout=60)
+        if b"detached" not in attached.stdout:
+            raise Skip("gdb could not attach: %r" % attached.stdout[-200:])
+        return "moved to address 0: " + ended(t, "killed by SIGSEGV") + ", " + t.check_restored()
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
+def output_beyond_the_file_size_limit(program):
+    """Standard output a file under `ulimit -f`: a flush of the screens of
+    twenty keys crosses the limit while a key read holds the terminal, and
+    SIGXFSZ ends the program right then."""
+    with tempfile.TemporaryDirectory() as work:
+        screens = os.path.join(work, "screens")
+        t = Terminal(["/bin/sh", "-c", 'ulimit -f 1 && exec "$0" >"$1"', program, screens])
+        try:
+            t.wait_for_settings(key_read_mode, "key-read mode")
+            t.send(b"x" * 20)
+            status = ended(t, "killed by SIGXFSZ")
+            size = os.path.getsize(screens)
+            return "%s after %d bytes, %s" % (status, size, t.check_restored())
+        finally:
+            t.finish()
+
+
+@case.table("where", [
+    ("ctrl_z_that_cannot_stop_at_menu", "menu"),
+    ("ctrl_z_that_cannot_stop_at_numeric_entry", "numeric_entry"),
+])
+def ctrl_z_that_cannot_stop(t, where):
+    """The program leads its session, as the first program of a terminal
+    window does: its process group is orphaned and Ctrl-Z cannot stop it.
+    Key-read mode stays, and the key read goes on as before."""
+    if where == "numeric_entry":
+        into_numeric_entry(t)
+    else:
+        t.wait_for_settings(key_read_mode, "key-read mode")
+    t.send(b"\x1a")
+    # Time enough for a stop handler to run, and to give the terminal back.
+    t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
+    if where == "numeric_entry":
+        t.send(b"5")
+        shown = t.expect(b"5")
+        check(shown == b"", "after Ctrl-Z, '5' showed %r before it" % shown)
+        t.send(b"\r")
+        t.expect(TAXES_PROMPT)
+        check(t.output.count(b"prezzo : 105\r\n") == 1, "the fare was not taken as 105")
+        t.send(b"\x03")
+        return "Ctrl-Z, then '5' echoed once and Enter took 105; " + ended(t, "killed by SIGINT") + ", " + \
+            t.check_restored()
+    t.send(b"d")
+    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+    check(shown == b"", "after Ctrl-Z, 'd' showed %r" % shown)
+    t.send(b"x")
+    t.expect(MENU)
+    t.send(b"e")
+    return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
+
+
+@case(starts_itself=True)
+def ctrl_z_that_cannot_stop_under_sh(program):
+    """Started by a shell without job control, as a terminal window's
+    command line runs it: the program does not lead its session, but its
+    process group is orphaned all the same, and the system drops the stop.
+    The key read must go on in key-read mode."""
+    t = Terminal(["/bin/sh", "-c", '"$0"; exit $?', program])
+    try:
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"\x1a")
+        # A stop handler gives the terminal back, and finds it was not stopped.
+        time.sleep(0.3)
+        t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
+        t.send(b"d")
+        shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+        check(shown == b"", "after Ctrl-Z, 'd' showed %r" % shown)
+        t.send(b"xe")
+        return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
+    finally:
+        t.finish()
+
+
+@case.table("found line_end", [
+    ("name_on_a_raw_terminal", raw, b"\r"),
+    ("name_on_a_terminal_with_min_0", min_zero, b"\n"),
+    ("name_on_a_terminal_with_cr_not_mapped", cr_not_mapped, b"\r"),
+], options=lambda found, line_end: {"found": found})
+def line_read_on_a_terminal_found_odd(t, found, line_end):
+    """Another program left the terminal in an odd state: the name still
+    waits for a whole line ended by Enter, echoed by the terminal, and the
+    terminal gets that state back at the end."""
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.send(b"Mario Rossi" + line_end)
+    shown = t.expect(b"costo biglietto")
+    check(shown.count(b"Mario Rossi") == 1 and b"Ripeti" not in shown,
+          "after the name prompt the screen showed %r" % shown)
+    t.expect(PRICE_PROMPT)
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.send(b"12")
+    t.expect(b"12")
+    t.send(line_end)
+    t.expect(TAXES_PROMPT)
+    os.kill(t.pid, signal.SIGTERM)
+    return "name taken once Enter was typed, echoed once; fare 12 taken; " + ended(t, "killed by SIGTERM") + \
+        ", " + t.check_restored()
+
+
+@case(found=raw)
+def sigterm_in_a_line_read_on_a_raw_terminal(t):
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.wait_for_settings(line_read_mode, "line-read mode")
+    t.send(b"Mar")
+    t.expect(b"Mar")
+    os.kill(t.pid, signal.SIGTERM)
+    return "line-read mode held, 'Mar' echoed; " + ended(t, "killed by SIGTERM") + ", " + t.check_restored()
 
 
 # ------------------------------------------------------- under bash -i
