@@ -96,4 +96,62 @@ TEST(KeyDecoder, OnlyALoneEscapeWaitsWithATimeout)
     EXPECT_FALSE(console::waitsWithTimeout(decoder));
 }
 
+// Splits bytes into lines the way a line read does: "<end>" after a line
+// end, the text kept before it.
+std::string splitLines(const std::string& bytes, bool crEndsLine, console::KeyDecoder decoder = {})
+{
+    std::string lines;
+    for (const char c : bytes) {
+        switch (console::decodeLineByte(decoder, static_cast<unsigned char>(c), crEndsLine)) {
+            case console::LineByte::character:
+                lines += c;
+                break;
+            case console::LineByte::end:
+                lines += "<end>";
+                break;
+            case console::LineByte::endOfCrLf:
+                lines.pop_back();
+                lines += "<end>";
+                break;
+            case console::LineByte::dropped:
+                break;
+        }
+    }
+    return lines;
+}
+
+TEST(LineBytes, PipedCrIsTextUnlessCrLf)
+{
+    EXPECT_EQ(splitLines("a\rb\nFCO\r\n\r\r\n\nx\r", false), "a\rb<end>FCO<end>\r<end><end>x\r");
+}
+
+TEST(LineBytes, TerminalCrIsALineEndAndItsLfIsDropped)
+{
+    EXPECT_EQ(splitLines("ab\rcd\r\n\nx\n", true), "ab<end>cd<end><end>x<end>");
+}
+
+TEST(LineBytes, LfOfTheEnterThatEndedAKeyReadIsDropped)
+{
+    console::KeyDecoder decoder;
+    EXPECT_EQ(console::decodeByte(decoder, '\r').key, keyEnter);
+    EXPECT_EQ(splitLines("\nabc\n", false, decoder), "abc<end>");
+}
+
+TEST(WholeKeys, OnlyPrintableBytesWithNoKeyStartedAndTheyEndACrLf)
+{
+    console::KeyDecoder decoder;
+    EXPECT_EQ(console::decodeWholeKey(decoder, 'a'), 'a');
+    EXPECT_EQ(console::decodeWholeKey(decoder, '~'), '~');
+    for (const unsigned char byte : {'\r', '\n', '\x7f', '\x1b', '\b', '\0', '\xc3'}) {
+        EXPECT_EQ(console::decodeWholeKey(decoder, byte), console::keyPending) << int{byte};
+    }
+    // After a CR, a printable key means a following LF is an Enter of its own.
+    EXPECT_EQ(console::decodeByte(decoder, '\r').key, keyEnter);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '5'), '5');
+    EXPECT_EQ(console::decodeByte(decoder, '\n').key, keyEnter);
+    // Inside a sequence nothing is a whole key.
+    console::decodeByte(decoder, 0x1b);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '['), console::keyPending);
+}
+
 }  // namespace

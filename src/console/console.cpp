@@ -195,8 +195,11 @@ void writeInParts(const char* data, std::size_t size)
 int readKey()
 {
     // Most keys are one byte that is already buffered.
-    if (input.begin != input.end && isWholeKey(input.decoder, inputBytes[input.begin])) {
-        return inputBytes[input.begin++];
+    if (input.begin != input.end) {
+        if (const int key = decodeWholeKey(input.decoder, inputBytes[input.begin]); key != keyPending) {
+            ++input.begin;
+            return key;
+        }
     }
     return decodeKey();
 }

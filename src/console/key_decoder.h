@@ -56,13 +56,16 @@ struct Decoded {
 // Feeds one byte of a key read.
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte);
 
-// True when byte, read with the decoder at rest, is a whole key by itself
-// and leaves the decoder as it is: a printable ASCII character. The key is
-// the byte. A key read may take such a byte without decodeByte.
-inline bool isWholeKey(const KeyDecoder& decoder, unsigned char byte)
+// The key of a byte that, read with no key started, is a whole key by
+// itself: a printable ASCII character, the key being the byte. keyPending
+// for any other byte, which goes to decodeByte. The fast path of a key
+// read, kept here with the other rules.
+inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte)
 {
-    return decoder.stage == KeyDecoder::Stage::ground && decoder.lastCr == KeyDecoder::Cr::none &&
-           byte >= 0x20 && byte < 0x7F;
+    if (decoder.stage != KeyDecoder::Stage::ground || byte < 0x20 || byte >= 0x7F) return keyPending;
+    // It ends any CRLF, as decodeByte would.
+    decoder.lastCr = KeyDecoder::Cr::none;
+    return byte;
 }
 
 // True when no key is started: a key from elsewhere (a terminal's own key
