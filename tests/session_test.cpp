@@ -10,8 +10,7 @@
 #include "support/run_program.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
-
-int ese1Main();
+#include "tickets/menu.h"
 
 namespace {
 
@@ -120,7 +119,7 @@ TEST_P(SessionTest, BuiltProgramWritesTheScreens)
 TEST_P(SessionTest, MainLoopWritesTheScreens)
 {
     ScriptedConsole scripted(GetParam().script);
-    const int status = ese1Main();
+    const int status = cicloPrincipale();
     EXPECT_EQ(scripted.output(), GetParam().screen);
     EXPECT_EQ(status, GetParam().status);
 }
