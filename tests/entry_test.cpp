@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "support/cases.h"
 #include "support/scripted_console.h"
 
 namespace {
@@ -20,8 +20,7 @@ const std::string intRefused = "\n\a Numero non consentito. Ripeti!!";
 
 // ---------------------------------------------------------------- text fields
 
-struct StringCase {
-    const char* name;
+struct StringCase : cases::Named {
     std::uint32_t dim;
     std::string script;
     // What follows the prompt on the screen.
@@ -29,9 +28,6 @@ struct StringCase {
     // The accepted text, or nothing when input ends first.
     std::optional<std::string> stored;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadStringTest : public ::testing::TestWithParam<StringCase> {};
 
@@ -80,20 +76,15 @@ const StringCase stringCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Lines, ReadStringTest, ::testing::ValuesIn(stringCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ReadStringTest, ::testing::ValuesIn(stringCases), cases::byName);
 
 // ------------------------------------------------------------------- numbers
 
-struct NumberCase {
-    const char* name;
+struct NumberCase : cases::Named {
     std::string keys;
     std::string written;
     std::optional<double> value;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadFloatTest : public ::testing::TestWithParam<NumberCase> {};
 class ReadIntTest : public ::testing::TestWithParam<NumberCase> {};
@@ -171,9 +162,7 @@ const NumberCase intCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Keys, ReadFloatTest, ::testing::ValuesIn(floatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Keys, ReadIntTest, ::testing::ValuesIn(intCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ReadFloatTest, ::testing::ValuesIn(floatCases), cases::byName);
+INSTANTIATE_TEST_SUITE_P(Keys, ReadIntTest, ::testing::ValuesIn(intCases), cases::byName);
 
 }  // namespace

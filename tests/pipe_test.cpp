@@ -2,11 +2,11 @@
 // that are coming, and stop waiting after a lone Escape when none come.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "support/cases.h"
 #include "support/piped_console.h"
 
 namespace {
@@ -24,13 +24,9 @@ Step put(const std::string& bytes) { return {Step::Kind::put, bytes, 0}; }
 Step closePipe() { return {Step::Kind::close, "", 0}; }
 Step key(int code) { return {Step::Kind::key, "", code}; }
 
-struct PipeCase {
-    const char* name;
+struct PipeCase : cases::Named {
     std::vector<Step> steps;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedKeysTest : public ::testing::TestWithParam<PipeCase> {};
 
@@ -67,8 +63,7 @@ const PipeCase pipeCases[] = {
     {"LfOfACrlfInALaterWriteIsDropped", {put("\r"), key(keyEnter), put("\n5"), key('5')}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pipes, PipedKeysTest, ::testing::ValuesIn(pipeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pipes, PipedKeysTest, ::testing::ValuesIn(pipeCases), cases::byName);
 
 TEST(PipedLines, LineAfterAnEscapeThatTimedOut)
 {
