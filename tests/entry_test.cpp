@@ -7,16 +7,17 @@
 #include <string>
 
 #include "support/cases.h"
+#include "support/screens.h"
 #include "support/scripted_console.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string lengthRefused = " Dimenisone non consentita. Ripeti!!\n";
-const std::string characterRefused = " Ci sono caratteri non consentiti.Ripeti!!\n";
-const std::string floatRefused = "\n\a Numero non consentito. Ripeti!!\n";
-const std::string intRefused = "\n\a Numero non consentito. Ripeti!!";
+using screens::characterRefused;
+using screens::floatRefused;
+using screens::intRefused;
+using screens::lengthRefused;
 
 // ---------------------------------------------------------------- text fields
 
@@ -86,32 +87,25 @@ struct NumberCase : cases::Named {
     std::optional<double> value;
 };
 
+// The decimal and the integer entry take the same steps: one check for
+// both, with the entry routine and the type it returns.
+template <typename Number>
+void expectEntry(std::optional<Number> (*read)(const char*), const NumberCase& c)
+{
+    ScriptedConsole scripted(c.keys);
+    const std::optional<Number> value = read("P: ");
+    EXPECT_EQ(scripted.output(), "P: " + c.written);
+    ASSERT_EQ(value.has_value(), c.value.has_value());
+    if (value) {
+        EXPECT_EQ(*value, static_cast<Number>(*c.value));
+    }
+}
+
 class ReadFloatTest : public ::testing::TestWithParam<NumberCase> {};
 class ReadIntTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(ReadFloatTest, FiltersKeysAndChecksTheEntryAtEnter)
-{
-    const NumberCase& c = GetParam();
-    ScriptedConsole scripted(c.keys);
-    const std::optional<float> value = readFloat("P: ");
-    EXPECT_EQ(scripted.output(), "P: " + c.written);
-    ASSERT_EQ(value.has_value(), c.value.has_value());
-    if (value) {
-        EXPECT_EQ(*value, static_cast<float>(*c.value));
-    }
-}
-
-TEST_P(ReadIntTest, FiltersKeysAndChecksTheEntryAtEnter)
-{
-    const NumberCase& c = GetParam();
-    ScriptedConsole scripted(c.keys);
-    const std::optional<std::int32_t> value = readInt("P: ");
-    EXPECT_EQ(scripted.output(), "P: " + c.written);
-    ASSERT_EQ(value.has_value(), c.value.has_value());
-    if (value) {
-        EXPECT_EQ(*value, static_cast<std::int32_t>(*c.value));
-    }
-}
+TEST_P(ReadFloatTest, FiltersKeysAndChecksTheEntryAtEnter) { expectEntry(readFloat, GetParam()); }
+TEST_P(ReadIntTest, FiltersKeysAndChecksTheEntryAtEnter) { expectEntry(readInt, GetParam()); }
 
 // clang-format off
 const NumberCase floatCases[] = {
