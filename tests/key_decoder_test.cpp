@@ -62,6 +62,7 @@ const KeyCase keyCases[] = {
     {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {keyNoCharacter, 'a'}},
     {"DeleteKeyDoesNotTypeThree", "\x1b[3~", {keyNoCharacter}},
     {"FunctionKeyWithParameters", "\x1b[15;2~x", {keyNoCharacter, 'x'}},
+    {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {keyNoCharacter, 'x'}},
     {"Ss3FunctionKey", "\x1bOP1", {keyNoCharacter, '1'}},
     {"LoneEscapeAtEnd", "\x1b", {keyEscape}},
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
