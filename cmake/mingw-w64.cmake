@@ -2,8 +2,9 @@
 #
 #   cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake
 #
-# CTest runs the Windows test programs under wine (through wine-run, next to
-# this file), each build with a wine prefix of its own inside the build tree.
+# Only the toolchain is set here. What the project does with it (the C++
+# runtime linked in, the tests under wine, GoogleTest from its sources) is
+# in the CMake files of the project.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,16 +20,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The C++ runtime is linked in, so ese1.exe runs without the compiler's DLLs
-# next to it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-# No GoogleTest is installed for the target; the tests build it from the
-# sources Debian's googletest package puts here.
-if(NOT ESE1_GOOGLETEST_SOURCE_DIR AND EXISTS /usr/src/googletest/CMakeLists.txt)
-  set(ESE1_GOOGLETEST_SOURCE_DIR /usr/src/googletest)
-endif()
-
-set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix ${CMAKE_CURRENT_LIST_DIR}/wine-run)

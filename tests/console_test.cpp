@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/cases.h"
 #include "support/scripted_console.h"
 
 namespace {
@@ -28,15 +28,11 @@ std::string readOnce(Read read)
            std::to_string(line.length);
 }
 
-struct MixedCase {
-    const char* name;
+struct MixedCase : cases::Named {
     std::string script;
     std::vector<Read> reads;
     std::vector<std::string> results;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
 
 class MixedReadTest : public ::testing::TestWithParam<MixedCase> {};
 
@@ -72,8 +68,7 @@ const MixedCase mixedCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Reads, MixedReadTest, ::testing::ValuesIn(mixedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, MixedReadTest, ::testing::ValuesIn(mixedCases), cases::byName);
 
 TEST(ReadLine, LongLineIsConsumedToItsEnd)
 {

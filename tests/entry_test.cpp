@@ -4,24 +4,24 @@
 
 #include <cstring>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "support/cases.h"
+#include "support/screens.h"
 #include "support/scripted_console.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string lengthRefused = " Dimenisone non consentita. Ripeti!!\n";
-const std::string characterRefused = " Ci sono caratteri non consentiti.Ripeti!!\n";
-const std::string floatRefused = "\n\a Numero non consentito. Ripeti!!\n";
-const std::string intRefused = "\n\a Numero non consentito. Ripeti!!";
+using screens::characterRefused;
+using screens::floatRefused;
+using screens::intRefused;
+using screens::lengthRefused;
 
 // ---------------------------------------------------------------- text fields
 
-struct StringCase {
-    const char* name;
+struct StringCase : cases::Named {
     std::uint32_t dim;
     std::string script;
     // What follows the prompt on the screen.
@@ -29,9 +29,6 @@ struct StringCase {
     // The accepted text, or nothing when input ends first.
     std::optional<std::string> stored;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadStringTest : public ::testing::TestWithParam<StringCase> {};
 
@@ -80,47 +77,35 @@ const StringCase stringCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Lines, ReadStringTest, ::testing::ValuesIn(stringCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ReadStringTest, ::testing::ValuesIn(stringCases), cases::byName);
 
 // ------------------------------------------------------------------- numbers
 
-struct NumberCase {
-    const char* name;
+struct NumberCase : cases::Named {
     std::string keys;
     std::string written;
     std::optional<double> value;
 };
 
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+// The decimal and the integer entry take the same steps: one check for
+// both, with the entry routine and the type it returns.
+template <typename Number>
+void expectEntry(std::optional<Number> (*read)(const char*), const NumberCase& c)
+{
+    ScriptedConsole scripted(c.keys);
+    const std::optional<Number> value = read("P: ");
+    EXPECT_EQ(scripted.output(), "P: " + c.written);
+    ASSERT_EQ(value.has_value(), c.value.has_value());
+    if (value) {
+        EXPECT_EQ(*value, static_cast<Number>(*c.value));
+    }
+}
 
 class ReadFloatTest : public ::testing::TestWithParam<NumberCase> {};
 class ReadIntTest : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(ReadFloatTest, FiltersKeysAndChecksTheEntryAtEnter)
-{
-    const NumberCase& c = GetParam();
-    ScriptedConsole scripted(c.keys);
-    const std::optional<float> value = readFloat("P: ");
-    EXPECT_EQ(scripted.output(), "P: " + c.written);
-    ASSERT_EQ(value.has_value(), c.value.has_value());
-    if (value) {
-        EXPECT_EQ(*value, static_cast<float>(*c.value));
-    }
-}
-
-TEST_P(ReadIntTest, FiltersKeysAndChecksTheEntryAtEnter)
-{
-    const NumberCase& c = GetParam();
-    ScriptedConsole scripted(c.keys);
-    const std::optional<std::int32_t> value = readInt("P: ");
-    EXPECT_EQ(scripted.output(), "P: " + c.written);
-    ASSERT_EQ(value.has_value(), c.value.has_value());
-    if (value) {
-        EXPECT_EQ(*value, static_cast<std::int32_t>(*c.value));
-    }
-}
+TEST_P(ReadFloatTest, FiltersKeysAndChecksTheEntryAtEnter) { expectEntry(readFloat, GetParam()); }
+TEST_P(ReadIntTest, FiltersKeysAndChecksTheEntryAtEnter) { expectEntry(readInt, GetParam()); }
 
 // clang-format off
 const NumberCase floatCases[] = {
@@ -171,9 +156,7 @@ const NumberCase intCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Keys, ReadFloatTest, ::testing::ValuesIn(floatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Keys, ReadIntTest, ::testing::ValuesIn(intCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ReadFloatTest, ::testing::ValuesIn(floatCases), cases::byName);
+INSTANTIATE_TEST_SUITE_P(Keys, ReadIntTest, ::testing::ValuesIn(intCases), cases::byName);
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "support/cases.h"
 
 namespace {
 
@@ -37,14 +37,10 @@ std::vector<int> decode(const std::string& script)
     return keys;
 }
 
-struct KeyCase {
-    const char* name;
+struct KeyCase : cases::Named {
     std::string bytes;
     std::vector<int> keys;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyDecoderTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -66,6 +62,7 @@ const KeyCase keyCases[] = {
     {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {keyNoCharacter, 'a'}},
     {"DeleteKeyDoesNotTypeThree", "\x1b[3~", {keyNoCharacter}},
     {"FunctionKeyWithParameters", "\x1b[15;2~x", {keyNoCharacter, 'x'}},
+    {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {keyNoCharacter, 'x'}},
     {"Ss3FunctionKey", "\x1bOP1", {keyNoCharacter, '1'}},
     {"LoneEscapeAtEnd", "\x1b", {keyEscape}},
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
@@ -83,8 +80,7 @@ const KeyCase keyCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, ::testing::ValuesIn(keyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, ::testing::ValuesIn(keyCases), cases::byName);
 
 TEST(KeyDecoder, OnlyALoneEscapeWaitsWithATimeout)
 {

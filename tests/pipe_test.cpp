@@ -3,11 +3,11 @@
 // lone ESC waits for the next byte, or for the end of input.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "support/cases.h"
 #include "support/piped_console.h"
 
 namespace {
@@ -29,13 +29,9 @@ Step putLater(const std::string& bytes) { return {Step::Kind::putLater, bytes, 0
 Step closePipe() { return {Step::Kind::close, "", 0}; }
 Step key(int code) { return {Step::Kind::key, "", code}; }
 
-struct PipeCase {
-    const char* name;
+struct PipeCase : cases::Named {
     std::vector<Step> steps;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const PipeCase& c, std::ostream* os) { *os << c.name; }
 
 class PipedKeysTest : public ::testing::TestWithParam<PipeCase> {};
 
@@ -77,8 +73,7 @@ const PipeCase pipeCases[] = {
     {"LfOfACrlfInALaterWriteIsDropped", {put("\r"), key(keyEnter), put("\n5"), key('5')}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pipes, PipedKeysTest, ::testing::ValuesIn(pipeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pipes, PipedKeysTest, ::testing::ValuesIn(pipeCases), cases::byName);
 
 TEST(PipedLines, LineAfterALoneEscape)
 {

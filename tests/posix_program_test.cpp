@@ -10,8 +10,9 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ostream>
 #include <string>
+
+#include "support/cases.h"
 
 namespace {
 
@@ -91,16 +92,13 @@ int nullOutput() { return openNull(O_WRONLY); }
 int closedDescriptor() { return -1; }
 int rootDirectory() { return open("/", O_RDONLY | O_DIRECTORY); }
 
-struct BrokenCase {
-    const char* name;
+struct BrokenCase : cases::Named {
     int (*input)();
     int (*output)();
     bool ignoreSigpipe;
     int status;
     std::string errors;
 };
-
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenDescriptorTest : public ::testing::TestWithParam<BrokenCase> {};
 
@@ -129,8 +127,7 @@ const BrokenCase brokenCases[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, BrokenDescriptorTest, ::testing::ValuesIn(brokenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Descriptors, BrokenDescriptorTest, ::testing::ValuesIn(brokenCases), cases::byName);
 
 TEST(ReadErrors, NonBlockingInputIsWaitedForNotSpunOn)
 {

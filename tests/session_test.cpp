@@ -3,29 +3,25 @@
 // program and once in this process through its main loop.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ostream>
+#include <optional>
 #include <string>
 
+#include "support/cases.h"
+#include "support/files.h"
 #include "support/run_program.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
-
-int ese1Main();
+#include "tickets/menu.h"
 
 namespace {
 
 using namespace screens;
 
-struct SessionCase {
-    const char* name;
+struct SessionCase : cases::Named {
     std::string script;
     std::string screen;
     int status;
 };
-
-// Test names say which case failed; the name is all a report needs.
-void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const Ticket mario = {"Mario Rossi", "mario rossi", "100", "20.5", "120.5", "FCO", "fco", "LIN", "lin",
@@ -120,25 +116,19 @@ TEST_P(SessionTest, BuiltProgramWritesTheScreens)
 TEST_P(SessionTest, MainLoopWritesTheScreens)
 {
     ScriptedConsole scripted(GetParam().script);
-    const int status = ese1Main();
+    const int status = cicloPrincipale();
     EXPECT_EQ(scripted.output(), GetParam().screen);
     EXPECT_EQ(status, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases), cases::byName);
 
 // The example that README.md shows: a plain text file, one line per field.
 TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
 {
-    std::FILE* file = std::fopen(ESE1_EXAMPLES "/two-tickets.txt", "rb");
-    ASSERT_NE(file, nullptr);
-    std::string script;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) script.append(chunk, got);
-    std::fclose(file);
-    const ProgramRun run = runProgram(ESE1_PROGRAM, script);
+    const std::optional<std::string> script = readFile(ESE1_EXAMPLES "/two-tickets.txt");
+    ASSERT_TRUE(script.has_value());
+    const ProgramRun run = runProgram(ESE1_PROGRAM, *script);
     EXPECT_EQ(run.output, mainScreen + entered(mario) + entered(bianchi) + listed({&bianchi, &mario}));
     EXPECT_EQ(run.status, 0);
 }

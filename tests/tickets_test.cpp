@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -10,22 +11,40 @@
 
 namespace {
 
-// The program creates its records with the nothrow new. Counting those
-// calls lets a test make the n-th one fail.
+// The program creates its records with the nothrow new and releases them
+// with delete. The replacements below count both while a test asks them
+// to, and can make the n-th creation fail.
 int allocationsBeforeFailure = -1;
+bool counting = false;
+long creations = 0;
+long releases = 0;
+
+void release(void* block)
+{
+    if (counting && block != nullptr) ++releases;
+    std::free(block);
+}
 
 }  // namespace
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+void* operator new(std::size_t size)
+{
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept
 {
     if (allocationsBeforeFailure == 0) return nullptr;
     if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (counting && block != nullptr) ++creations;
+    return block;
 }
+
+void operator delete(void* block) noexcept { release(block); }
+
+void operator delete(void* block, std::size_t /*size*/) noexcept { release(block); }
 
 namespace {
 
@@ -109,16 +128,25 @@ TEST(Pop, RemovesTheNewestAndWaitsForAKey)
     EXPECT_EQ(pop(testa), esito::fineInput);
 }
 
+// A million tickets: a release that recursed down the chain would run out
+// of stack, and every ticket created must be released.
 TEST(LiberaLista, ReleasesALongListWithoutRecursion)
 {
     biglietto* testa = nullptr;
+    creations = 0;
+    releases = 0;
+    counting = true;
     for (int i = 0; i < 1000000; ++i) {
-        biglietto* nuovo = new biglietto{};
+        auto* nuovo = new (std::nothrow) biglietto{};
+        ASSERT_NE(nuovo, nullptr);
         nuovo->next = testa;
         testa = nuovo;
     }
     liberaLista(testa);
+    counting = false;
     EXPECT_EQ(testa, nullptr);
+    EXPECT_EQ(creations, 1000000);
+    EXPECT_EQ(releases, creations);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The decimal and the integer entry: one routine, two sets of constants.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -25,9 +26,12 @@ struct NumberKind {
     double (*convert)(const char* text, int length);
 };
 
-// The longest entry the key filter lets through, for either kind: the
-// integer's twelve characters.
-constexpr int entryCapacity = 12;
+// The most characters the key filter of a kind lets through: a digit goes
+// in at digitLimit still, and a point can follow it.
+constexpr int mostAdmitted(const NumberKind& kind)
+{
+    return kind.digitLimit + 1 + (kind.admitsPoint ? 1 : 0);
+}
 
 // Like atof, but "." is the decimal point whatever the locale. A text with
 // no digits ("-", "-.") is 0.
@@ -43,10 +47,11 @@ double convertDecimal(const char* text, int length)
 double convertInteger(const char* text, int length)
 {
     constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t base = 10;
     const bool negative = length > 0 && text[0] == '-';
     std::int64_t magnitude = 0;
     for (int i = negative ? 1 : 0; i < length; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
+        magnitude = magnitude * base + (text[i] - '0');
         if (magnitude > limit + 1) magnitude = limit + 1;
     }
     if (negative) return static_cast<double>(-magnitude);
@@ -56,51 +61,110 @@ double convertInteger(const char* text, int length)
 // Just above zero and just below the largest single-precision number. The
 // lower bound is a subnormal and must not be flushed to zero, or an entry
 // of 0 would pass.
-const float decimalMinimo = std::bit_cast<float>(std::uint32_t{0x007FFFE1});   // 1.17549e-38
-const float decimalMassimo = std::bit_cast<float>(std::uint32_t{0x7F7FFFEE});  // 3.40282e38
+constexpr float decimalMinimo = std::bit_cast<float>(std::uint32_t{0x007FFFE1});   // 1.17549e-38
+constexpr float decimalMassimo = std::bit_cast<float>(std::uint32_t{0x7F7FFFEE});  // 3.40282e38
 
-const NumberKind decimalKind = {
-    7, true, 6, decimalMinimo, decimalMassimo, "\n\a Numero non consentito. Ripeti!!\n", convertDecimal,
+constexpr NumberKind decimalKind = {
+    .digitLimit = 7,
+    .admitsPoint = true,
+    .longest = 6,
+    .minimo = decimalMinimo,
+    .massimo = decimalMassimo,
+    .refusal = "\n\a Numero non consentito. Ripeti!!\n",
+    .convert = convertDecimal,
 };
 
-const NumberKind integerKind = {
-    11, false, 10, -2147483647.0, 2147483646.0, "\n\a Numero non consentito. Ripeti!!", convertInteger,
+constexpr NumberKind integerKind = {
+    .digitLimit = 11,
+    .admitsPoint = false,
+    .longest = 10,
+    .minimo = -2147483647.0,
+    .massimo = 2147483646.0,
+    .refusal = "\n\a Numero non consentito. Ripeti!!",
+    .convert = convertInteger,
 };
+
+// The longest entry the key filter lets through, for either kind: the
+// integer's twelve characters.
+constexpr int entryCapacity = 12;
+static_assert(entryCapacity == std::max(mostAdmitted(decimalKind), mostAdmitted(integerKind)));
 
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
 
+// The entry typed so far.
+struct Entry {
+    char stringa[entryCapacity + 1];
+    int i = 0;
+    // The entry holds a decimal point.
+    bool punto = false;
+};
+
+// Whether the key may join the entry: a digit up to the kind's limit, a "-"
+// first, a "." once and not first where the kind has a point.
+bool admits(const NumberKind& kind, const Entry& entry, int carattere)
+{
+    if (isDigit(carattere)) return entry.i <= kind.digitLimit;
+    if (carattere == '-') return entry.i == 0;
+    if (carattere == '.') return kind.admitsPoint && !entry.punto && entry.i > 0;
+    return false;
+}
+
+// Echoes an admitted key and stores it.
+void add(Entry& entry, int carattere)
+{
+    const char c = static_cast<char>(carattere);
+    console::writeChar(c);
+    entry.stringa[entry.i++] = c;
+    if (c == '.') entry.punto = true;
+}
+
+// Takes the last character off the screen and out of the entry.
+void removeLast(Entry& entry)
+{
+    console::writeText(backspaceEcho);
+    --entry.i;
+    if (entry.stringa[entry.i] == '.') entry.punto = false;
+}
+
+// Reads keys up to Enter, keeping only those that can form a number.
+// Returns false at end of input.
+bool readEntry(const NumberKind& kind, Entry& entry)
+{
+    for (int carattere = console::readKey(); carattere != console::keyEnter; carattere = console::readKey()) {
+        if (carattere == console::keyEndOfInput) return false;
+        if (admits(kind, entry, carattere)) {
+            add(entry, carattere);
+        } else if (carattere == console::keyBackspace && entry.i > 0) {
+            removeLast(entry);
+        }
+    }
+    entry.stringa[entry.i] = '\0';
+    return true;
+}
+
+// Checks a finished entry against the length limit and the bounds, and
+// writes the refusal message when it fails; an empty entry shows as 0.
+// Ends the line. Returns true when the entry is accepted.
+bool checkEntry(const NumberKind& kind, const Entry& entry, double value)
+{
+    const bool accepted = kind.minimo <= value && value <= kind.massimo && entry.i <= kind.longest;
+    if (!accepted) console::writeText(kind.refusal);
+    if (entry.i == 0) console::writeInt(0);
+    console::lineEnd();
+    return accepted;
+}
+
+// Asks until an entry is accepted; after a refusal a fresh, empty entry is
+// typed and the prompt is not written again.
 template <typename Number>
 std::optional<Number> readNumber(const char* messaggio, const NumberKind& kind)
 {
     console::writeText(messaggio);
     for (;;) {
-        char stringa[entryCapacity + 1];
-        int i = 0;
-        bool punto = false;
-        for (;;) {
-            const int carattere = console::readKey();
-            if (carattere == console::keyEndOfInput) return std::nullopt;
-            if (carattere == console::keyEnter) break;
-            const bool admitted = (isDigit(carattere) && i <= kind.digitLimit) ||
-                                  (carattere == '-' && i == 0) ||
-                                  (kind.admitsPoint && carattere == '.' && !punto && i > 0);
-            if (admitted) {
-                console::writeChar(static_cast<char>(carattere));
-                stringa[i++] = static_cast<char>(carattere);
-                if (carattere == '.') punto = true;
-            } else if (carattere == console::keyBackspace && i > 0) {
-                console::writeText(backspaceEcho);
-                --i;
-                if (stringa[i] == '.') punto = false;
-            }
-        }
-        stringa[i] = '\0';
-        const double value = kind.convert(stringa, i);
-        const bool errore = !(kind.minimo <= value && value <= kind.massimo && i <= kind.longest);
-        if (errore) console::writeText(kind.refusal);
-        if (i == 0) console::writeInt(0);
-        console::lineEnd();
-        if (!errore) return static_cast<Number>(value);
+        Entry entry;
+        if (!readEntry(kind, entry)) return std::nullopt;
+        const double value = kind.convert(entry.stringa, entry.i);
+        if (checkEntry(kind, entry, value)) return static_cast<Number>(value);
     }
 }
 

@@ -10,12 +10,23 @@ namespace {
 template <typename Orario>
 bool leggiOrario(Orario& orario)
 {
-    std::int32_t* const campi[] = {&orario.giorno, &orario.mese, &orario.anno, &orario.ora, &orario.minuti};
-    const char* const prompt[] = {"giorno : ", "mese : ", "anno : ", "ora : ", "minuti : "};
-    for (int i = 0; i < 5; ++i) {
-        const auto valore = readInt(prompt[i]);
+    struct Campo {
+        const char* prompt;
+        std::int32_t& valore;
+    };
+    // clang-format off
+    const Campo campi[] = {
+        {"giorno : ", orario.giorno},
+        {"mese : ", orario.mese},
+        {"anno : ", orario.anno},
+        {"ora : ", orario.ora},
+        {"minuti : ", orario.minuti},
+    };
+    // clang-format on
+    for (const Campo& campo : campi) {
+        const auto valore = readInt(campo.prompt);
         if (!valore) return false;
-        *campi[i] = *valore;
+        campo.valore = *valore;
     }
     return true;
 }

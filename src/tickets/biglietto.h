@@ -2,8 +2,14 @@
 #ifndef ESE1_TICKETS_BIGLIETTO_H
 #define ESE1_TICKETS_BIGLIETTO_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// The sizes of the text fields, terminator included: a name takes up to 15
+// characters, an airport code up to 3.
+constexpr std::size_t dimNome = 16;
+constexpr std::size_t dimAeroporto = 4;
 
 struct costoBiglietto {
     float prezzo;
@@ -31,11 +37,11 @@ struct orarioRitorno {
 // One ticket and one list node. It owns its three records; the list owns
 // its tickets and releases them through pop and liberaLista.
 struct biglietto {
-    char nome[16];
+    char nome[dimNome];
     std::unique_ptr<costoBiglietto> costo;
-    char partenza[4];
+    char partenza[dimAeroporto];
     // The arrival airport, shown on the "Ritorno" line.
-    char rientro[4];
+    char rientro[dimAeroporto];
     std::unique_ptr<orarioAndata> andata;
     std::unique_ptr<orarioRitorno> ritorno;
     // The ticket entered just before this one; null for the oldest.

@@ -1,6 +1,6 @@
 #include "console/console.h"
-#include "ese1.h"
 #include "tickets/biglietto.h"
+#include "tickets/menu.h"
 
 namespace {
 

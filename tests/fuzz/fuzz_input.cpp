@@ -34,8 +34,7 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "input/entry.h"
-
-int ese1Main();
+#include "tickets/menu.h"
 
 namespace {
 
@@ -209,7 +208,7 @@ void checkIntegers(ScriptFile& script, std::size_t size)
 void checkSession(ScriptFile& script)
 {
     script.rewind();
-    const int status = ese1Main();
+    const int status = cicloPrincipale();
     require(status == 0 || status == 1, "a session ends with status 0 or 1");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace {
@@ -36,10 +37,7 @@ ProgramRun runProgram(const std::string& program, const std::string& input)
     }
     ProgramRun run;
     run.status = waitForExit(child);
-    std::rewind(out);
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) run.output.append(chunk, got);
+    run.output = contentsOf(out);
     std::fclose(in);
     std::fclose(out);
     return run;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/files.h"
 #include "support/run_program.h"
 
 namespace {
@@ -121,13 +122,8 @@ ProgramRun runProgram(const std::string& program, const std::string& input)
     CloseHandle(inputWrite);
     ProgramRun run;
     run.status = waitForExit(process);
-    std::string written;
-    std::rewind(out);
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) written.append(chunk, got);
+    run.output = undoTextMode(contentsOf(out));
     std::fclose(out);
-    run.output = undoTextMode(written);
     return run;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "support/files.h"
 
 namespace {
 
@@ -39,10 +40,5 @@ ScriptedConsole::~ScriptedConsole()
 std::string ScriptedConsole::output()
 {
     console::finishOutput();
-    std::string text;
-    std::rewind(output_);
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, output_)) > 0) text.append(chunk, got);
-    return text;
+    return contentsOf(output_);
 }
