@@ -1,6 +1,7 @@
 // The built program with standard input and output that are hard to use:
-// a closed pipe, a closed descriptor, input in non-blocking mode. POSIX
-// only: the descriptors are set up with fork and exec.
+// a closed pipe, a closed descriptor, descriptors in non-blocking mode, a
+// pipe whose bytes come with pauses, too little memory. POSIX only: the
+// descriptors are set up with fork and exec.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,8 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/cases.h"
+#include "support/screens.h"
 
 namespace {
 
@@ -25,9 +28,10 @@ struct Ended {
 };
 
 // Runs the program with the given descriptors as standard input and output
-// (-1: closed) and SIGPIPE at its default action or ignored. What it writes
-// on standard error is collected.
-Ended runWith(int input, int output, bool ignoreSigpipe)
+// (-1: closed), SIGPIPE at its default action or ignored, and at most
+// addressSpace bytes of address space. What it writes on standard error is
+// collected.
+Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = RLIM_INFINITY)
 {
     int errors[2];
     if (pipe(errors) != 0) std::abort();
@@ -50,6 +54,8 @@ Ended runWith(int input, int output, bool ignoreSigpipe)
             close(1);
         }
         dup2(err, 2);
+        const struct rlimit limit = {addressSpace, addressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         execl(ESE1_PROGRAM, ESE1_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -84,6 +90,37 @@ int closedPipe()
     return ends[1];
 }
 
+// Bytes for standard input, written delayMs after the ones before.
+struct Feed {
+    int delayMs;
+    std::string bytes;
+};
+
+// A pipe that another process fills with the feeds, then closes; the
+// reading end is returned, in non-blocking mode if asked, as a program
+// that started this one may leave it. The writer is no child of the test:
+// nothing is left to wait for.
+int fedPipe(const std::vector<Feed>& feeds, bool nonBlocking)
+{
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+    if (nonBlocking && fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) std::abort();
+    const pid_t middle = fork();
+    if (middle == 0) {
+        if (fork() != 0) _exit(0);
+        close(ends[0]);
+        for (const Feed& feed : feeds) {
+            usleep(static_cast<useconds_t>(feed.delayMs) * 1000);
+            const auto size = static_cast<ssize_t>(feed.bytes.size());
+            if (write(ends[1], feed.bytes.data(), feed.bytes.size()) != size) _exit(1);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    waitpid(middle, nullptr, 0);
+    return ends[0];
+}
+
 const std::string writeFailure = "ese1: scrittura sullo standard output non riuscita\n";
 const std::string readFailure = "ese1: lettura dello standard input non riuscita\n";
 
@@ -91,6 +128,13 @@ int nullInput() { return openNull(O_RDONLY); }
 int nullOutput() { return openNull(O_WRONLY); }
 int closedDescriptor() { return -1; }
 int rootDirectory() { return open("/", O_RDONLY | O_DIRECTORY); }
+// The reads meet EAGAIN, then the end of input: at the menu, and after "a"
+// at the name.
+int nonBlockingPipeEndingAtTheMenu() { return fedPipe({{100, "dx"}, {100, ""}}, true); }
+int nonBlockingPipeEndingAtTheName() { return fedPipe({{100, "a"}, {100, ""}}, true); }
+// A whole arrow key, its ESC a while before the rest, then "e": the key
+// only redraws the menu, and "e" leaves.
+int arrowSplitByAPause() { return fedPipe({{0, "\x1b"}, {120, "[A"}, {50, "e"}}, false); }
 
 struct BrokenCase : cases::Named {
     int (*input)();
@@ -100,11 +144,12 @@ struct BrokenCase : cases::Named {
     std::string errors;
 };
 
-class BrokenDescriptorTest : public ::testing::TestWithParam<BrokenCase> {};
+class DescriptorTest : public ::testing::TestWithParam<BrokenCase> {};
 
 // Output that cannot be written, or input that cannot be read (which is not
-// an end of input), is never reported as success, even at the menu.
-TEST_P(BrokenDescriptorTest, IsNotSuccess)
+// an end of input), is never reported as success, even at the menu; input
+// that ends is an end of input, whatever the descriptor's mode and timing.
+TEST_P(DescriptorTest, EndsWithItsStatusAndMessage)
 {
     const BrokenCase& c = GetParam();
     const int input = c.input();
@@ -124,38 +169,100 @@ const BrokenCase brokenCases[] = {
     {"ClosedStandardOutput", nullInput, closedDescriptor, false, 1, writeFailure},
     {"ClosedStandardInput", closedDescriptor, nullOutput, false, 1, readFailure},
     {"DirectoryAsStandardInput", rootDirectory, nullOutput, false, 1, readFailure},
+    {"NonBlockingPipeEndingAtTheMenu", nonBlockingPipeEndingAtTheMenu, nullOutput, false, 0, ""},
+    {"NonBlockingPipeEndingAtTheName", nonBlockingPipeEndingAtTheName, nullOutput, false, 1, ""},
+    {"ArrowSplitByAPauseInAPipe", arrowSplitByAPause, nullOutput, false, 0, ""},
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, BrokenDescriptorTest, ::testing::ValuesIn(brokenCases), cases::byName);
+INSTANTIATE_TEST_SUITE_P(Descriptors, DescriptorTest, ::testing::ValuesIn(brokenCases), cases::byName);
 
-TEST(ReadErrors, NonBlockingInputIsWaitedForNotSpunOn)
+TEST(NonBlocking, InputIsWaitedForNotSpunOn)
 {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    // The keys come a while after the start: the program's reads meet
+    // EAGAIN until then.
+    const int input = fedPipe({{200, "dxd"}, {100, "xe"}}, true);
     const int output = openNull(O_WRONLY);
-    // The keys come from another process, a while after the start: the
-    // program's reads meet EAGAIN until then.
-    const pid_t writer = fork();
-    if (writer == 0) {
-        close(ends[0]);
-        usleep(200 * 1000);
-        const char keys[] = "dxd";
-        if (write(ends[1], keys, 3) != 3) _exit(1);
-        usleep(100 * 1000);
-        if (write(ends[1], "xe", 2) != 2) _exit(1);
-        _exit(0);
-    }
-    close(ends[1]);
-    const Ended ended = runWith(ends[0], output, false);
-    close(ends[0]);
+    const Ended ended = runWith(input, output, false);
+    close(input);
     close(output);
-    int wstatus = 0;
-    waitpid(writer, &wstatus, 0);
     EXPECT_EQ(ended.status, 0);
     // Waiting 300 ms in a loop of failing reads would use about as much.
     EXPECT_LT(ended.cpuSeconds, 0.15);
+}
+
+TEST(NonBlocking, OutputIsWaitedForNotSpunOn)
+{
+    // Some 100 menus: more than a pipe holds, read only after a pause.
+    const std::string keys = std::string(1000, 'x') + "e";
+    const std::string& menuScreen = screens::mainScreen;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    int counted[2];
+    ASSERT_EQ(pipe(counted), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        close(ends[1]);
+        usleep(300 * 1000);
+        char chunk[4096];
+        long total = 0;
+        ssize_t got;
+        while ((got = read(ends[0], chunk, sizeof chunk)) > 0) total += got;
+        _exit(write(counted[1], &total, sizeof total) == sizeof total ? 0 : 1);
+    }
+    close(ends[0]);
+    close(counted[1]);
+    const int input = fedPipe({{0, keys}}, false);
+    const Ended ended = runWith(input, ends[1], false);
+    close(input);
+    close(ends[1]);
+    long total = 0;
+    ASSERT_EQ(read(counted[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    close(counted[0]);
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.errors, "");
+    EXPECT_EQ(total, static_cast<long>(1001 * menuScreen.size()));
+    EXPECT_LT(ended.cpuSeconds, 0.15);
+}
+
+// Under an address-space limit that leaves the program just enough to
+// start, or a little more, the first records cannot be created. Whatever
+// the limit, the program either does the whole session or says it ran out
+// of memory with status 1; it never aborts. Each limit is tried from the
+// size at which the program first starts (which the system's address-space
+// layout moves from run to run) up by a few hundred kilobytes a step.
+TEST(OutOfMemory, IsReportedNeverAnAbort)
+{
+    const std::string oneTicket = "aMario\n1\r1\rFCO\n1\r1\r1\r1\r1\rLIN\n1\r1\r1\r1\r1\r e";
+    const std::string outOfMemory = "ese1: memoria esaurita\n";
+    const auto run = [&](rlim_t limit) {
+        const int input = fedPipe({{0, oneTicket}}, false);
+        const int output = openNull(O_WRONLY);
+        const Ended ended = runWith(input, output, false, limit);
+        close(input);
+        close(output);
+        return ended;
+    };
+    // The exec or the dynamic loader fails below what the program needs.
+    const auto started = [](const Ended& ended) { return ended.status != 127; };
+    if (!started(run(rlim_t{64} << 20))) GTEST_SKIP() << "this build cannot start in 64 MiB of address space";
+    int reported = 0;
+    int done = 0;
+    for (rlim_t limit = rlim_t{1} << 20; limit < rlim_t{12} << 20; limit += rlim_t{32} << 10) {
+        const Ended ended = run(limit);
+        if (!started(ended)) continue;
+        if (ended.status == 0) {
+            ++done;
+            continue;
+        }
+        EXPECT_EQ(ended.status, 1) << "at " << limit << " bytes: " << ended.errors;
+        EXPECT_EQ(ended.errors, outOfMemory) << "at " << limit << " bytes";
+        ++reported;
+    }
+    EXPECT_GT(reported, 0) << "no limit left the program short of memory for a ticket";
+    EXPECT_GT(done, 0) << "no limit let the program do the session";
 }
 
 }  // namespace

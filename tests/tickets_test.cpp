@@ -2,49 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "support/counted_memory.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
-
-namespace {
-
-// The program creates its records with the nothrow new and releases them
-// with delete. The replacements below count both while a test asks them
-// to, and can make the n-th creation fail.
-int allocationsBeforeFailure = -1;
-bool counting = false;
-long creations = 0;
-long releases = 0;
-
-void release(void* block)
-{
-    if (counting && block != nullptr) ++releases;
-    std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-
-void* operator new(std::size_t size, const std::nothrow_t& /*unused*/) noexcept
-{
-    if (allocationsBeforeFailure == 0) return nullptr;
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (counting && block != nullptr) ++creations;
-    return block;
-}
-
-void operator delete(void* block) noexcept { release(block); }
-
-void operator delete(void* block, std::size_t /*size*/) noexcept { release(block); }
 
 namespace {
 
@@ -94,12 +56,16 @@ TEST_P(AllocationFailureTest, NothingPartlyFilledJoinsTheList)
     biglietto* testa = oneTicketList();
     biglietto* const primo = testa;
     ScriptedConsole scripted(typed(luca));
-    allocationsBeforeFailure = GetParam();
+    countedMemory::startCounting();
+    countedMemory::failAfter(GetParam());
     const esito fine = aggiungi(testa);
-    allocationsBeforeFailure = -1;
+    countedMemory::failAfter(-1);
     EXPECT_EQ(fine, esito::memoriaEsaurita);
     EXPECT_EQ(testa, primo);
     EXPECT_EQ(testa->next, nullptr);
+    // What was created of the new ticket is released again.
+    EXPECT_EQ(countedMemory::counts().creations, GetParam());
+    EXPECT_EQ(countedMemory::counts().releases, GetParam());
     liberaLista(testa);
 }
 
@@ -121,7 +87,10 @@ TEST(Pop, RemovesTheNewestAndWaitsForAKey)
 {
     biglietto* testa = oneTicketList();
     ScriptedConsole scripted("xy");
+    countedMemory::startCounting();
     EXPECT_EQ(pop(testa), esito::fatto);
+    // The ticket and its three records.
+    EXPECT_EQ(countedMemory::counts().releases, 4);
     EXPECT_EQ(testa, nullptr);
     EXPECT_EQ(pop(testa), esito::fatto);
     EXPECT_EQ(scripted.output(), removed + alreadyEmpty);
@@ -133,20 +102,17 @@ TEST(Pop, RemovesTheNewestAndWaitsForAKey)
 TEST(LiberaLista, ReleasesALongListWithoutRecursion)
 {
     biglietto* testa = nullptr;
-    creations = 0;
-    releases = 0;
-    counting = true;
+    countedMemory::startCounting();
     for (int i = 0; i < 1000000; ++i) {
-        auto* nuovo = new (std::nothrow) biglietto{};
+        auto* nuovo = crea<biglietto>();
         ASSERT_NE(nuovo, nullptr);
         nuovo->next = testa;
         testa = nuovo;
     }
     liberaLista(testa);
-    counting = false;
     EXPECT_EQ(testa, nullptr);
-    EXPECT_EQ(creations, 1000000);
-    EXPECT_EQ(releases, creations);
+    EXPECT_EQ(countedMemory::counts().creations, 1000000);
+    EXPECT_EQ(countedMemory::counts().releases, 1000000);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <new>
-
 #include "console/console.h"
 #include "input/entry.h"
 #include "tickets/biglietto.h"
@@ -33,9 +31,9 @@ bool leggiOrario(Orario& orario)
 
 // Creates one of a ticket's records. False when there is no memory for it.
 template <typename Record>
-bool crea(std::unique_ptr<Record>& record)
+bool creaIn(posseduto<Record>& record)
 {
-    record.reset(new (std::nothrow) Record{});
+    record.reset(crea<Record>());
     return record != nullptr;
 }
 
@@ -45,15 +43,15 @@ esito aggiungi(biglietto*& testa)
 {
     // Until the last field is in, the new ticket belongs to this dialogue
     // alone; leaving early releases it.
-    std::unique_ptr<biglietto> nuovo;
-    if (!crea(nuovo)) return esito::memoriaEsaurita;
+    posseduto<biglietto> nuovo;
+    if (!creaIn(nuovo)) return esito::memoriaEsaurita;
     nuovo->next = testa;
 
     if (!readString("Inserisci il nome del passeggero : ", nuovo->nome, sizeof nuovo->nome)) {
         return esito::fineInput;
     }
 
-    if (!crea(nuovo->costo)) return esito::memoriaEsaurita;
+    if (!creaIn(nuovo->costo)) return esito::memoriaEsaurita;
     console::writeText("\ncosto biglietto\n");
     const auto prezzo = readFloat("prezzo : ");
     if (!prezzo) return esito::fineInput;
@@ -70,7 +68,7 @@ esito aggiungi(biglietto*& testa)
         return esito::fineInput;
     }
 
-    if (!crea(nuovo->andata)) return esito::memoriaEsaurita;
+    if (!creaIn(nuovo->andata)) return esito::memoriaEsaurita;
     console::writeText("\n\ndata partenza\n");
     if (!leggiOrario(*nuovo->andata)) return esito::fineInput;
 
@@ -78,7 +76,7 @@ esito aggiungi(biglietto*& testa)
         return esito::fineInput;
     }
 
-    if (!crea(nuovo->ritorno)) return esito::memoriaEsaurita;
+    if (!creaIn(nuovo->ritorno)) return esito::memoriaEsaurita;
     console::writeText("\n\ndata ritorno\n");
     if (!leggiOrario(*nuovo->ritorno)) return esito::fineInput;
 

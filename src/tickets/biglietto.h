@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+
+#include "tickets/memoria.h"
 
 // The sizes of the text fields, terminator included: a name takes up to 15
 // characters, an airport code up to 3.
@@ -38,12 +39,12 @@ struct orarioRitorno {
 // its tickets and releases them through pop and liberaLista.
 struct biglietto {
     char nome[dimNome];
-    std::unique_ptr<costoBiglietto> costo;
+    posseduto<costoBiglietto> costo;
     char partenza[dimAeroporto];
     // The arrival airport, shown on the "Ritorno" line.
     char rientro[dimAeroporto];
-    std::unique_ptr<orarioAndata> andata;
-    std::unique_ptr<orarioRitorno> ritorno;
+    posseduto<orarioAndata> andata;
+    posseduto<orarioRitorno> ritorno;
     // The ticket entered just before this one; null for the oldest.
     biglietto* next;
 };

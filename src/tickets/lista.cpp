@@ -4,9 +4,9 @@
 esito pop(biglietto*& testa)
 {
     if (testa != nullptr) {
-        const biglietto* primo = testa;
+        biglietto* primo = testa;
         testa = testa->next;
-        delete primo;
+        rilascia(primo);
         console::writeText("\n Elemento eliminato!!\n");
     } else {
         console::writeText("\n Lista gia' vuota!!\n");
@@ -17,8 +17,8 @@ esito pop(biglietto*& testa)
 void liberaLista(biglietto*& testa)
 {
     while (testa != nullptr) {
-        const biglietto* primo = testa;
+        biglietto* primo = testa;
         testa = testa->next;
-        delete primo;
+        rilascia(primo);
     }
 }

@@ -1,0 +1,24 @@
+// The memory of the tickets' records in the tests: the test program links
+// these definitions of memoria::prendi and memoria::lascia instead of the
+// program's, so a test can count creations and releases and make one
+// creation fail.
+#ifndef ESE1_TESTS_COUNTED_MEMORY_H
+#define ESE1_TESTS_COUNTED_MEMORY_H
+
+namespace countedMemory {
+
+struct Counts {
+    long creations;
+    long releases;
+};
+
+// Counts from zero, from now on.
+void startCounting();
+Counts counts();
+
+// The creation after the next n fails; a negative n: none fails.
+void failAfter(int n);
+
+}  // namespace countedMemory
+
+#endif
