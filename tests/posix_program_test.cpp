@@ -245,9 +245,15 @@ TEST(OutOfMemory, IsReportedNeverAnAbort)
         close(output);
         return ended;
     };
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps far more address space than any limit here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer maps far more address space than any limit here";
+#endif
+#endif
     // The exec or the dynamic loader fails below what the program needs.
     const auto started = [](const Ended& ended) { return ended.status != 127; };
-    if (!started(run(rlim_t{64} << 20))) GTEST_SKIP() << "this build cannot start in 64 MiB of address space";
     int reported = 0;
     int done = 0;
     for (rlim_t limit = rlim_t{1} << 20; limit < rlim_t{12} << 20; limit += rlim_t{32} << 10) {

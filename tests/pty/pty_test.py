@@ -319,7 +319,18 @@ def killed_at_the_menu(t, signame):
         raise Skip("no %s here" % signame)
     t.wait_for_settings(key_read_mode, "key-read mode")
     os.kill(t.pid, number)
-    return ended(t, "killed by " + signal.Signals(number).name) + ", " + t.check_restored()
+    return ended_as_before(t, number) + ", " + t.check_restored()
+
+
+def ended_as_before(t, number):
+    """Checks that the program ended as the signal's action before it would
+    have ended it: killed by the signal, or, in a build with
+    AddressSanitizer, whose handler a crash signal reaches, by its report."""
+    status = t.wait()
+    if (describe_status(status) == "exit 1" and b"ERROR: AddressSanitizer" in t.output
+            and number in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE)):
+        return "reported by AddressSanitizer, exit 1"
+    return ended(t, "killed by " + signal.Signals(number).name)
 
 
 @case(starts_itself=True)
@@ -339,7 +350,7 @@ def crash_at_the_menu(program):
                                   timeout=60)
         if b"detached" not in attached.stdout:
             raise Skip("gdb could not attach: %r" % attached.stdout[-200:])
-        return "moved to address 0: " + ended(t, "killed by SIGSEGV") + ", " + t.check_restored()
+        return "moved to address 0: " + ended_as_before(t, signal.SIGSEGV) + ", " + t.check_restored()
     finally:
         t.finish()
 
