@@ -457,6 +457,18 @@ def line_read_on_a_terminal_found_odd(t, found, line_end):
 
 
 @case(found=raw)
+def type_ahead_on_a_raw_terminal(t):
+    """Keys and lines typed ahead in one write on a raw terminal, where
+    Enter arrives as CR: each line still ends at its CR."""
+    t.send(b"aMario Rossi\r100\r20\rFCO\r")
+    t.expect(b"prezzo totale : 120")
+    t.expect(b"giorno : ")
+    os.kill(t.pid, signal.SIGTERM)
+    return "name, fare, taxes, airport in one write: total 120 shown, date asked; " + \
+        ended(t, "killed by SIGTERM") + ", " + t.check_restored()
+
+
+@case(found=raw)
 def sigterm_in_a_line_read_on_a_raw_terminal(t):
     t.send(b"a")
     t.expect(NAME_PROMPT)
