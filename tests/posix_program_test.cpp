@@ -240,7 +240,7 @@ TEST(OutOfMemory, IsReportedNeverAnAbort)
     const auto run = [&](rlim_t limit) {
         const int input = fedPipe({{0, oneTicket}}, false);
         const int output = openNull(O_WRONLY);
-        const Ended ended = runWith(input, output, false, limit);
+        Ended ended = runWith(input, output, false, limit);
         close(input);
         close(output);
         return ended;

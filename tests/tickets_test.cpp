@@ -56,16 +56,16 @@ TEST_P(AllocationFailureTest, NothingPartlyFilledJoinsTheList)
     biglietto* testa = oneTicketList();
     biglietto* const primo = testa;
     ScriptedConsole scripted(typed(luca));
-    countedMemory::startCounting();
-    countedMemory::failAfter(GetParam());
+    counted::startCounting();
+    counted::failAfter(GetParam());
     const esito fine = aggiungi(testa);
-    countedMemory::failAfter(-1);
+    counted::failAfter(-1);
     EXPECT_EQ(fine, esito::memoriaEsaurita);
     EXPECT_EQ(testa, primo);
     EXPECT_EQ(testa->next, nullptr);
     // What was created of the new ticket is released again.
-    EXPECT_EQ(countedMemory::counts().creations, GetParam());
-    EXPECT_EQ(countedMemory::counts().releases, GetParam());
+    EXPECT_EQ(counted::counts().creations, GetParam());
+    EXPECT_EQ(counted::counts().releases, GetParam());
     liberaLista(testa);
 }
 
@@ -87,10 +87,10 @@ TEST(Pop, RemovesTheNewestAndWaitsForAKey)
 {
     biglietto* testa = oneTicketList();
     ScriptedConsole scripted("xy");
-    countedMemory::startCounting();
+    counted::startCounting();
     EXPECT_EQ(pop(testa), esito::fatto);
     // The ticket and its three records.
-    EXPECT_EQ(countedMemory::counts().releases, 4);
+    EXPECT_EQ(counted::counts().releases, 4);
     EXPECT_EQ(testa, nullptr);
     EXPECT_EQ(pop(testa), esito::fatto);
     EXPECT_EQ(scripted.output(), removed + alreadyEmpty);
@@ -102,7 +102,7 @@ TEST(Pop, RemovesTheNewestAndWaitsForAKey)
 TEST(LiberaLista, ReleasesALongListWithoutRecursion)
 {
     biglietto* testa = nullptr;
-    countedMemory::startCounting();
+    counted::startCounting();
     for (int i = 0; i < 1000000; ++i) {
         auto* nuovo = crea<biglietto>();
         ASSERT_NE(nuovo, nullptr);
@@ -111,8 +111,8 @@ TEST(LiberaLista, ReleasesALongListWithoutRecursion)
     }
     liberaLista(testa);
     EXPECT_EQ(testa, nullptr);
-    EXPECT_EQ(countedMemory::counts().creations, 1000000);
-    EXPECT_EQ(countedMemory::counts().releases, 1000000);
+    EXPECT_EQ(counted::counts().creations, 1000000);
+    EXPECT_EQ(counted::counts().releases, 1000000);
 }
 
 }  // namespace

@@ -141,27 +141,42 @@ std::optional<int> readTerminalKey()
     return key;
 }
 
+// Waits for more bytes of a key: nothing once they are in the buffer, or
+// the key when there are none to come: the terminal's own key read's, or
+// what the decoder makes of the end of input or of the Escape timeout.
+std::optional<int> awaitKeyBytes(TerminalMode& mode)
+{
+    mode.enter();
+    if (std::optional<int> key = readTerminalKey()) return key;
+    // A person at a keyboard types an Escape as a lone ESC: it waits for the
+    // rest of a sequence only so long. Other input is read as it comes,
+    // whatever its timing.
+    const bool timed = waitsWithTimeout(input.decoder) && inputIsTerminal();
+    if (refill(timed ? escapeTimeoutMs : -1) == Fill::bytes) return std::nullopt;
+    const int key = decodeNoMoreBytes(input.decoder);
+    return key == keyPending ? keyEndOfInput : key;
+}
+
 // A key read that has to wait for input, or to decode more than one byte.
 int decodeKey()
 {
     TerminalMode mode(platform::Mode::keyRead);
     for (;;) {
         if (input.begin == input.end) {
-            mode.enter();
-            if (const std::optional<int> key = readTerminalKey()) return *key;
-            // A person at a keyboard types an Escape as a lone ESC: it waits
-            // for the rest of a sequence only so long. Other input is read
-            // as it comes, whatever its timing.
-            const bool timed = waitsWithTimeout(input.decoder) && inputIsTerminal();
-            if (refill(timed ? escapeTimeoutMs : -1) != Fill::bytes) {
-                const int key = decodeNoMoreBytes(input.decoder);
-                return key == keyPending ? keyEndOfInput : key;
-            }
+            if (const std::optional<int> key = awaitKeyBytes(mode)) return *key;
         }
         const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
         if (decoded.consumed) ++input.begin;
         if (decoded.key != keyPending) return decoded.key;
     }
+}
+
+// Stores one character of a line, as far as there is room; the length
+// counts every character.
+void append(Line& line, unsigned char byte)
+{
+    if (line.length < lineCapacity - 1) line.text[line.length] = static_cast<char>(byte);
+    ++line.length;
 }
 
 }  // namespace
@@ -206,7 +221,6 @@ int readKey()
 
 bool readLine(Line& line)
 {
-    constexpr std::size_t room = lineCapacity - 1;
     TerminalMode mode(platform::Mode::lineRead);
     // On a terminal Enter ends the line, whether it arrives as LF or as CR.
     const bool crEndsLine = inputIsTerminal();
@@ -215,21 +229,21 @@ bool readLine(Line& line)
     for (;;) {
         if (input.begin == input.end) {
             mode.enter();
-            if (refill(-1) != Fill::bytes) {
-                if (!started) return false;
-                break;
-            }
+            if (refill(-1) != Fill::bytes) break;
         }
         const unsigned char byte = inputBytes[input.begin++];
         const LineByte kind = decodeLineByte(input.decoder, byte, crEndsLine);
         if (kind == LineByte::dropped) continue;
         started = true;
+        if (kind == LineByte::character) {
+            append(line, byte);
+            continue;
+        }
         if (kind == LineByte::endOfCrLf) --line.length;
-        if (kind != LineByte::character) break;
-        if (line.length < room) line.text[line.length] = static_cast<char>(byte);
-        ++line.length;
+        break;
     }
-    line.text[line.length < room ? line.length : room] = '\0';
+    if (!started) return false;
+    line.text[line.length < lineCapacity - 1 ? line.length : lineCapacity - 1] = '\0';
     return true;
 }
 
@@ -262,14 +276,18 @@ bool pause()
 
 void writeInt(std::int32_t value)
 {
-    char digits[16];
+    // Room for "-2147483648".
+    constexpr std::size_t intCapacity = 16;
+    char digits[intCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void writeReal(float value)
 {
-    char digits[32];
+    // Room for "-1.17549e-38" and the like.
+    constexpr std::size_t realCapacity = 32;
+    char digits[realCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
                                       std::chars_format::general, 6);
     detail::write(digits, static_cast<std::size_t>(result.ptr - digits));

@@ -6,20 +6,32 @@ namespace console {
 
 namespace {
 
-constexpr unsigned char escape = 0x1B;
-constexpr unsigned char del = 0x7F;
+// A CSI sequence: parameter and intermediate bytes, then one final byte.
+constexpr unsigned char csiContinuationLast = 0x3F;
+constexpr unsigned char csiFinalFirst = 0x40;
 
-bool isCsiContinuation(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
-bool isCsiFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool isUtf8Continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
+bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
+
+// UTF-8: the ranges of the lead bytes of two, three and four bytes, and of
+// the continuation bytes.
+struct ByteRange {
+    unsigned char first;
+    unsigned char last;
+    [[nodiscard]] bool holds(unsigned char byte) const { return byte >= first && byte <= last; }
+};
+constexpr ByteRange utf8Continuation = {0x80, 0xBF};
+constexpr ByteRange utf8Leads[] = {{0xC2, 0xDF}, {0xE0, 0xEF}, {0xF0, 0xF4}};
 
 // Continuation bytes a UTF-8 lead byte announces; 0 for a byte that cannot
 // start a multi-byte character.
 int utf8Continuations(unsigned char byte)
 {
-    if (byte >= 0xC2 && byte <= 0xDF) return 1;
-    if (byte >= 0xE0 && byte <= 0xEF) return 2;
-    if (byte >= 0xF0 && byte <= 0xF4) return 3;
+    int continuations = 1;
+    for (const ByteRange& leads : utf8Leads) {
+        if (leads.holds(byte)) return continuations;
+        ++continuations;
+    }
     return 0;
 }
 
@@ -35,12 +47,12 @@ Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
     decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
     if (byte == '\n' && afterEnter) return {keyPending, true};
     if (byte == '\r' || byte == '\n') return {keyEnter, true};
-    if (byte == del) return {keyBackspace, true};
-    if (byte == escape) {
+    if (byte == bytes::del) return {keyBackspace, true};
+    if (byte == bytes::escape) {
         decoder.stage = KeyDecoder::Stage::escape;
         return {keyPending, true};
     }
-    if (byte < 0x80) return {byte, true};
+    if (byte < bytes::asciiEnd) return {byte, true};
     decoder.utf8Remaining = utf8Continuations(byte);
     if (decoder.utf8Remaining == 0) return {keyNoCharacter, true};
     decoder.stage = KeyDecoder::Stage::utf8;
@@ -68,9 +80,9 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
             if (isCsiContinuation(byte)) return {keyPending, true};
             return finish(decoder, keyNoCharacter, isCsiFinal(byte));
         case KeyDecoder::Stage::ss3:
-            return finish(decoder, keyNoCharacter, byte >= 0x20 && byte <= 0x7E);
+            return finish(decoder, keyNoCharacter, isPrintable(byte));
         case KeyDecoder::Stage::utf8:
-            if (!isUtf8Continuation(byte)) return finish(decoder, keyNoCharacter, false);
+            if (!utf8Continuation.holds(byte)) return finish(decoder, keyNoCharacter, false);
             if (--decoder.utf8Remaining > 0) return {keyPending, true};
             return finish(decoder, keyNoCharacter, true);
     }

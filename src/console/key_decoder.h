@@ -48,6 +48,17 @@ struct KeyDecoder {
     int utf8Remaining = 0;
 };
 
+// The bytes whose values the rules are made of.
+namespace bytes {
+constexpr unsigned char escape = 0x1B;
+constexpr unsigned char space = 0x20;  // the first printable character
+constexpr unsigned char tilde = 0x7E;  // the last printable character
+constexpr unsigned char del = 0x7F;
+constexpr unsigned char asciiEnd = 0x80;  // the first byte beyond ASCII
+}  // namespace bytes
+
+inline bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
+
 struct Decoded {
     int key;        // a key code, or keyPending
     bool consumed;  // false: the byte starts the next key; feed it again
@@ -62,7 +73,7 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte);
 // read, kept here with the other rules.
 inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte)
 {
-    if (decoder.stage != KeyDecoder::Stage::ground || byte < 0x20 || byte >= 0x7F) return keyPending;
+    if (decoder.stage != KeyDecoder::Stage::ground || !isPrintable(byte)) return keyPending;
     // It ends any CRLF, as decodeByte would.
     decoder.lastCr = KeyDecoder::Cr::none;
     return byte;

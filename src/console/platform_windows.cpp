@@ -52,6 +52,8 @@ ConsoleRestore consoleRestore{};
 constexpr unsigned char ctrlC = 3;
 constexpr unsigned char ctrlZ = 26;
 constexpr int del = 127;
+// The first code beyond ASCII.
+constexpr int asciiEnd = 0x80;
 // The console input's line mode, as a line read wants it.
 constexpr DWORD lineInputMode = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 // _getch announces a key with no character (arrows, function keys) with
@@ -183,7 +185,7 @@ std::optional<int> readTerminalKey(int inputFd)
     if (code == del) return keyBackspace;
     // A character beyond ASCII, in the console's code page: no entry takes
     // it, as with a UTF-8 character on POSIX.
-    if (code >= 0x80) return keyNoCharacter;
+    if (code >= asciiEnd) return keyNoCharacter;
     return code;
 }
 

@@ -7,19 +7,19 @@
 namespace {
 
 int creationsBeforeFailure = -1;
-countedMemory::Counts counted{};
+counted::Counts sofar{};
 
 }  // namespace
 
-namespace countedMemory {
+namespace counted {
 
-void startCounting() { counted = {}; }
+void startCounting() { sofar = {}; }
 
-Counts counts() { return counted; }
+Counts counts() { return sofar; }
 
 void failAfter(int n) { creationsBeforeFailure = n; }
 
-}  // namespace countedMemory
+}  // namespace counted
 
 namespace memoria {
 
@@ -28,13 +28,13 @@ void* prendi(std::size_t size) noexcept
     if (creationsBeforeFailure == 0) return nullptr;
     if (creationsBeforeFailure > 0) --creationsBeforeFailure;
     void* const block = std::malloc(size);
-    if (block != nullptr) ++counted.creations;
+    if (block != nullptr) ++sofar.creations;
     return block;
 }
 
 void lascia(void* block) noexcept
 {
-    if (block != nullptr) ++counted.releases;
+    if (block != nullptr) ++sofar.releases;
     std::free(block);
 }
 

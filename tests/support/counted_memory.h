@@ -5,7 +5,7 @@
 #ifndef ESE1_TESTS_COUNTED_MEMORY_H
 #define ESE1_TESTS_COUNTED_MEMORY_H
 
-namespace countedMemory {
+namespace counted {
 
 struct Counts {
     long creations;
@@ -19,6 +19,6 @@ Counts counts();
 // The creation after the next n fails; a negative n: none fails.
 void failAfter(int n);
 
-}  // namespace countedMemory
+}  // namespace counted
 
 #endif

@@ -62,7 +62,7 @@ void PipedConsole::writeLater(const std::string& bytes, int delayMs)
 void PipedConsole::waitForWriters()
 {
     for (const std::intptr_t writer : writers_) {
-        const HANDLE thread = reinterpret_cast<HANDLE>(writer);
+        auto* const thread = reinterpret_cast<HANDLE>(writer);
         DWORD status = 1;
         if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0 ||
             GetExitCodeThread(thread, &status) == 0 || status != 0) {
