@@ -82,12 +82,15 @@ void restoreOutputMode()
 void restoreAtExit() { restoreOutputMode(); }
 
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the
-// window ends the program: puts the console back, then lets the system's
-// own handler end the program.
-BOOL WINAPI onConsoleControl(DWORD)
+// window ends the program: puts the console back, then ends the program
+// with STATUS_CONTROL_C_EXIT for Ctrl-C and Ctrl-Break, as Windows' own
+// handler does (wine's exits with 0), and leaves the other events to the
+// system's handler.
+BOOL WINAPI onConsoleControl(DWORD event)
 {
     restoreOutputMode();
     SetEvent(consoleRestore.interrupted);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
