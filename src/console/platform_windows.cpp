@@ -38,12 +38,16 @@ namespace console::platform {
 namespace {
 
 // What the control handler and the exit routine must reach: the console
-// output whose mode was changed and the mode to put back, and the event
-// that tells a read cut short by Ctrl-C that the program is ending.
+// output whose mode was changed and the mode to put back, the same for the
+// console input while a line read holds it in line mode, and the event that
+// tells a read cut short by Ctrl-C that the program is ending.
 struct ConsoleRestore {
     HANDLE output;
     DWORD outputMode;
     volatile LONG changed;
+    HANDLE input;
+    DWORD inputMode;
+    volatile LONG inputChanged;
     HANDLE interrupted;
 };
 
@@ -72,14 +76,23 @@ bool isConsole(HANDLE handle)
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-void restoreOutputMode()
+void restoreInputMode()
+{
+    if (InterlockedExchange(&consoleRestore.inputChanged, 0) != 0) {
+        SetConsoleMode(consoleRestore.input, consoleRestore.inputMode);
+    }
+}
+
+// Puts back the modes the program found, of the output and of the input.
+void restoreConsole()
 {
     if (InterlockedExchange(&consoleRestore.changed, 0) != 0) {
         SetConsoleMode(consoleRestore.output, consoleRestore.outputMode);
     }
+    restoreInputMode();
 }
 
-void restoreAtExit() { restoreOutputMode(); }
+void restoreAtExit() { restoreConsole(); }
 
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the
 // window ends the program: puts the console back, then ends the program
@@ -88,7 +101,7 @@ void restoreAtExit() { restoreOutputMode(); }
 // system's handler.
 BOOL WINAPI onConsoleControl(DWORD event)
 {
-    restoreOutputMode();
+    restoreConsole();
     SetEvent(consoleRestore.interrupted);
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
     return FALSE;
@@ -102,14 +115,6 @@ void watchConsoleControl()
 }
 
 DWORD readSize(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(size) : INT_MAX; }
-
-// The console input whose mode a line read changed, and the mode it had.
-struct InputModeRestore {
-    HANDLE input;
-    DWORD mode;
-};
-
-InputModeRestore inputModeRestore{};
 
 // One line typed on the console, with its CR LF. Ctrl-Z at the start of a
 // line is end of input, as the runtime takes it on a console.
@@ -181,7 +186,7 @@ std::optional<int> readTerminalKey(int inputFd)
         return keyNoCharacter;
     }
     if (code == ctrlC) {
-        restoreOutputMode();
+        restoreConsole();
         ExitProcess(STATUS_CONTROL_C_EXIT);
     }
     if (code == '\r' || code == '\n') return keyEnter;
@@ -200,12 +205,17 @@ bool beginMode(int inputFd, Mode mode)
     DWORD found;
     if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return false;
     if ((found & lineInputMode) == lineInputMode) return false;
-    if (SetConsoleMode(handle, found | lineInputMode) == 0) return false;
-    inputModeRestore = {handle, found};
-    return true;
+    watchConsoleControl();
+    consoleRestore.input = handle;
+    consoleRestore.inputMode = found;
+    // Marked before it is set: Ctrl-C in between puts back what is there.
+    InterlockedExchange(&consoleRestore.inputChanged, 1);
+    if (SetConsoleMode(handle, found | lineInputMode) != 0) return true;
+    InterlockedExchange(&consoleRestore.inputChanged, 0);
+    return false;
 }
 
-void endMode(int /*inputFd*/) { SetConsoleMode(inputModeRestore.input, inputModeRestore.mode); }
+void endMode(int /*inputFd*/) { restoreInputMode(); }
 
 long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

@@ -29,7 +29,7 @@ import os
 import sys
 import termios
 
-from harness import Cases, Terminal, check, ended, key_read_mode, run
+from harness import Cases, Skip, Terminal, check, ended, key_read_mode, run
 
 WINE_RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "cmake", "wine-run")
 # The first start in a new prefix waits for wineboot.
@@ -296,6 +296,36 @@ def ctrl_c(t, where):
             type_keys(t, b"10", "prezzo : ")
     t.send(CTRL_C)
     return "%s (0x%X & 0xFF), %s" % (ended(t, CONTROL_C_STATUS), CONTROL_C_EXIT, t.check_restored())
+
+
+@case(starts_itself=True)
+def name_on_a_console_left_without_line_input(program):
+    """Another program left the console input without line input and echo
+    (raw_console stands in for it): the name is still read as a whole line,
+    echoed by the console, and so is the airport after the key reads of the
+    fare; Ctrl-C in the airport's line ends the program and gives the
+    console its mode back (raw_console exits with 99 otherwise)."""
+    raw_console = os.environ.get("ESE1_RAW_CONSOLE")
+    if not raw_console:
+        raise Skip("ESE1_RAW_CONSOLE does not name the raw_console program")
+    t = Terminal([WINE_RUN, "--terminal", raw_console, program])
+    try:
+        ready(t)
+        t.send(b"a")
+        asks(t, NAME_PROMPT)
+        type_line(t, "Mario Rossi", NAME_PROMPT)
+        for prompt, value in (("prezzo : ", b"1"), ("tasse : ", b"1")):
+            asks(t, prompt)
+            type_keys(t, value, prompt)
+            t.send(ENTER)
+        departure = "areoporto di partenza (max 3 caratteri) : "
+        asks(t, departure)
+        type_keys(t, b"FC", departure)
+        t.send(CTRL_C)
+        return "name and 'FC' echoed key by key, the name taken at Enter; Ctrl-C: %s, %s" % (
+            ended(t, CONTROL_C_STATUS), t.check_restored())
+    finally:
+        t.finish()
 
 
 # ---------------------------------------------------------------- driver
