@@ -19,19 +19,20 @@
 
 namespace {
 
-// Names as the dialogue stores them (lower case), with their terminator.
-const char* const names[] = {"mario rossi", "d'angelo anna", "ugo", "giulia bianchi", "luca verdi", "bea"};
-const char* const airports[] = {"fco", "lin", "mxp", "jfk", "a", "b'"};
+// Whole fields, as the dialogue stores them (names in lower case): each is
+// one fixed-size copy.
+const char names[][dimNome] = {"mario rossi", "d'angelo anna", "ugo", "giulia bianchi", "luca verdi", "bea"};
+const char airports[][dimAeroporto] = {"fco", "lin", "mxp", "jfk", "a", "b'"};
 constexpr int kinds = 6;
 
 template <typename Orario>
-void fill(Orario& orario, int giorno, int mese, int anno, int ora, int minuti)
+void fill(Orario& orario, int value)
 {
-    orario.giorno = giorno;
-    orario.mese = mese;
-    orario.anno = anno;
-    orario.ora = ora;
-    orario.minuti = minuti;
+    orario.giorno = value;
+    orario.mese = value + 1;
+    orario.anno = value + 2;
+    orario.ora = value + 3;
+    orario.minuti = value + 4;
 }
 
 template <typename Record>
@@ -41,29 +42,27 @@ bool make(posseduto<Record>& record)
     return record != nullptr;
 }
 
-// One ticket, filled as aggiungi fills it, at the head of the list.
-bool add(biglietto*& testa, int i)
+// One ticket, its records created and filled in the order aggiungi creates
+// and fills them, at the head of the list. kind picks the texts.
+bool add(biglietto*& testa, int i, int kind)
 {
     posseduto<biglietto> nuovo;
     if (!make(nuovo)) return false;
     nuovo->next = testa;
-    const char* const name = names[i % kinds];
-    std::memcpy(nuovo->nome, name, std::strlen(name) + 1);
+    std::memcpy(nuovo->nome, names[kind], sizeof nuovo->nome);
 
     if (!make(nuovo->costo)) return false;
-    nuovo->costo->prezzo = static_cast<float>(i % 1000) + 0.5f;
-    nuovo->costo->tasse = static_cast<float>(i % 37) * 0.25f;
+    nuovo->costo->prezzo = static_cast<float>(i);
+    nuovo->costo->tasse = 0.5f;
     nuovo->costo->prezzoTotale = nuovo->costo->prezzo + nuovo->costo->tasse;
-    const char* const from = airports[i % kinds];
-    std::memcpy(nuovo->partenza, from, std::strlen(from) + 1);
+    std::memcpy(nuovo->partenza, airports[kind], sizeof nuovo->partenza);
 
     if (!make(nuovo->andata)) return false;
-    fill(*nuovo->andata, 1 + i % 28, 1 + i % 12, 2025 + i % 3, i % 24, i % 60);
-    const char* const to = airports[(i + 1) % kinds];
-    std::memcpy(nuovo->rientro, to, std::strlen(to) + 1);
+    fill(*nuovo->andata, i);
+    std::memcpy(nuovo->rientro, airports[kinds - 1 - kind], sizeof nuovo->rientro);
 
     if (!make(nuovo->ritorno)) return false;
-    fill(*nuovo->ritorno, 1 + (i + 3) % 28, 1 + (i + 1) % 12, 2026, (i + 5) % 24, (i + 7) % 60);
+    fill(*nuovo->ritorno, i + 5);
 
     testa = nuovo.release();
     return true;
@@ -83,8 +82,10 @@ int main(int argc, char** argv)
     const int n = argc > 1 ? std::atoi(argv[1]) : 0;
     biglietto* testa = nullptr;
     int status = 0;
+    int kind = 0;
     for (int i = 0; i < n && status == 0; ++i) {
-        if (!add(testa, i)) status = 1;
+        if (!add(testa, i, kind)) status = 1;
+        kind = kind + 1 == kinds ? 0 : kind + 1;
     }
     for (int i = 0; i < n / 2 && testa != nullptr; ++i) removeNewest(testa);
     while (testa != nullptr) removeNewest(testa);
