@@ -8,9 +8,15 @@ output is saved once, so that cat can move the same output bytes too.
 
 Every program runs under bench/measure.cpp, a small launcher that reports
 the child's status, wall time, CPU time (user + system) and peak resident
-set. The rounds alternate ese1, cat on the input and cat on the output, so
-the three share the load of the moment; the table keeps the best round of
-each, and the ratio against cat is taken on CPU time.
+set. The rounds alternate ese1, cat on the input, cat on the output and the
+list builder (below), so they share the load of the moment; the table keeps
+the best round of each, and the ratios are taken on CPU time.
+
+A lower limit for the whole session: cat on the same input and output
+bytes plus bench/list_builder.cpp, built with the same compiler and flags,
+which creates, fills and releases the session's records and does nothing
+else. ese1's CPU time over the three is reported next to the ratio against
+cat alone.
 
 Start-up: `printf e | ese1` against a minimal C++ program, built with the
 same compiler and flags, that writes the same bytes; the median of many
@@ -119,12 +125,14 @@ def build(build_dir):
                    stdout=subprocess.DEVNULL)
 
 
-def compile_program(build_dir, source, program):
-    """Compiles one source file with the compiler and Release flags of the build."""
+def compile_program(build_dir, sources, program, options=()):
+    """Compiles source files into one program with the compiler and Release
+    flags of the build."""
     compiler = cache_value(build_dir, "CMAKE_CXX_COMPILER")
     flags = (cache_value(build_dir, "CMAKE_CXX_FLAGS") + " " +
              cache_value(build_dir, "CMAKE_CXX_FLAGS_RELEASE")).split()
-    subprocess.run([compiler, "-std=c++20", *flags, "-o", program, source], check=True)
+    subprocess.run([compiler, "-std=c++20", *flags, *options, "-o", program, *sources],
+                   check=True)
     return program
 
 
@@ -144,7 +152,16 @@ def build_minimal(build_dir, work_dir, screen):
                   '    static const char screen[] = "%s";\n'
                   "    std::fwrite(screen, 1, sizeof screen - 1, stdout);\n"
                   "    return 0;\n}\n" % literal)
-    return compile_program(build_dir, source, os.path.join(work_dir, "first_screen"))
+    return compile_program(build_dir, [source], os.path.join(work_dir, "first_screen"))
+
+
+def build_list_builder(build_dir, work_dir):
+    """bench/list_builder.cpp with the program's records and their memory
+    functions (src/tickets/memoria.cpp)."""
+    src = os.path.join(ROOT, "src")
+    return compile_program(build_dir, [os.path.join(ROOT, "bench", "list_builder.cpp"),
+                                       os.path.join(src, "tickets", "memoria.cpp")],
+                           os.path.join(work_dir, "list_builder"), ["-I", src])
 
 
 def machine():
@@ -169,7 +186,7 @@ def machine():
                                                  system, platform.release())
 
 
-def measure_size(launcher, ese1, work_dir, n, repeat, keep):
+def measure_size(launcher, ese1, builder, work_dir, n, repeat, keep):
     session = os.path.join(work_dir, "session-%d.txt" % n)
     output = os.path.join(work_dir, "output-%d.txt" % n)
     keys = write_session(session, n)
@@ -179,6 +196,10 @@ def measure_size(launcher, ese1, work_dir, n, repeat, keep):
     if status != 0 or counts != expected:
         sys.exit("N=%d: status %d and counts %s, expected status 0 and counts %s"
                  % (n, status, counts, expected))
+    builder_argv = [builder, str(n)]
+    status, _, _, builder_peak = launcher.run(builder_argv, os.devnull)
+    if status != 0:
+        sys.exit("N=%d: the list builder ended with status %d" % (n, status))
     rounds = []
     for _ in range(repeat):
         status, wall, cpu, peak = launcher.run([ese1], session)
@@ -186,15 +207,21 @@ def measure_size(launcher, ese1, work_dir, n, repeat, keep):
             sys.exit("N=%d: ese1 ended with status %d" % (n, status))
         cat_in = launcher.run(["cat"], session)[2]
         cat_out = launcher.run(["cat"], output)[2]
-        rounds.append((wall, cpu, peak, cat_in, cat_out))
+        status, _, built, _ = launcher.run(builder_argv, os.devnull)
+        if status != 0:
+            sys.exit("N=%d: the list builder ended with status %d" % (n, status))
+        rounds.append((wall, cpu, peak, cat_in, cat_out, built))
     out_bytes = os.path.getsize(output)
     if not keep:
         os.remove(session)
         os.remove(output)
-    wall, cpu, peak, cat_in, cat_out = zip(*rounds)
+    wall, cpu, peak, cat_in, cat_out, built = zip(*rounds)
     return {"n": n, "keys": keys, "out_bytes": out_bytes, "wall": min(wall), "cpu": min(cpu),
             "peak": statistics.median(peak), "cat_in": min(cat_in), "cat_out": min(cat_out),
-            "ratio_median": statistics.median(c / (i + o) for c, i, o in zip(cpu, cat_in, cat_out))}
+            "built": min(built), "builder_peak": builder_peak,
+            "ratio_median": statistics.median(c / (i + o) for c, i, o in zip(cpu, cat_in, cat_out)),
+            "limit_median": statistics.median(c / (i + o + b)
+                                              for c, i, o, b in zip(cpu, cat_in, cat_out, built))}
 
 
 def measure_startup(launcher, programs, runs):
@@ -239,8 +266,9 @@ def main():
     ese1 = os.path.join(args.build_dir, "ese1")
     work_dir = os.path.join(args.build_dir, "bench")
     os.makedirs(work_dir, exist_ok=True)
-    launcher = Launcher(compile_program(args.build_dir, os.path.join(ROOT, "bench", "measure.cpp"),
+    launcher = Launcher(compile_program(args.build_dir, [os.path.join(ROOT, "bench", "measure.cpp")],
                                         os.path.join(work_dir, "measure")))
+    builder = build_list_builder(args.build_dir, work_dir)
 
     screen = first_screen(ese1)
     minimal = build_minimal(args.build_dir, work_dir, screen)
@@ -253,11 +281,19 @@ def main():
     empty = os.path.join(work_dir, "session-0.txt")
     write_session(empty, 0)
     empty_peak = statistics.median(launcher.run([ese1], empty)[3] for _ in range(7))
+    builder_empty_peak = statistics.median(launcher.run([builder, "0"], os.devnull)[3]
+                                           for _ in range(7))
 
     results = []
     for n in sizes:
         print("N=%d ..." % n, file=sys.stderr, flush=True)
-        results.append(measure_size(launcher, ese1, work_dir, n, args.repeat, args.keep))
+        r = measure_size(launcher, ese1, builder, work_dir, n, args.repeat, args.keep)
+        # The builder holds the same records as the session at its peak, so
+        # its peak grows about as much; far less means it built no list.
+        if (r["builder_peak"] - builder_empty_peak) * 2 < r["peak"] - empty_peak:
+            sys.exit("N=%d: the list builder's peak grew by %d KiB, ese1's by %d KiB"
+                     % (n, r["builder_peak"] - builder_empty_peak, r["peak"] - empty_peak))
+        results.append(r)
     print("start-up ...", file=sys.stderr, flush=True)
     start = measure_startup(launcher, {"ese1": ese1, "minimal": minimal}, args.startup_runs)
 
@@ -268,21 +304,24 @@ def main():
     print()
     print("| N | keys | output bytes | ese1 CPU s | ese1 wall s | keys/s | µs/ticket "
           "| peak RSS KiB | bytes/ticket above empty | bytes/ticket since previous N "
-          "| cat input s | cat output s | ratio vs cat (median) |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| cat input s | cat output s | ratio vs cat (median) "
+          "| list builder s | ratio vs cat + list (median) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     previous = None
     for r in results:
         r["per_ticket_bytes"] = (r["peak"] - empty_peak) * 1024 / r["n"]
         r["ratio"] = r["cpu"] / (r["cat_in"] + r["cat_out"])
+        r["limit"] = r["cpu"] / (r["cat_in"] + r["cat_out"] + r["built"])
         slope = "-"
         if previous is not None:
             slope = "%.1f" % ((r["peak"] - previous["peak"]) * 1024 / (r["n"] - previous["n"]))
         previous = r
         print("| %d | %d | %d | %.3f | %.3f | %.3g | %.3f | %d | %.1f | %s | %.4f | %.4f "
-              "| %.1f (%.1f) |"
+              "| %.1f (%.1f) | %.4f | %.2f (%.2f) |"
               % (r["n"], r["keys"], r["out_bytes"], r["cpu"], r["wall"], r["keys"] / r["cpu"],
                  r["cpu"] / r["n"] * 1e6, r["peak"], r["per_ticket_bytes"], slope, r["cat_in"],
-                 r["cat_out"], r["ratio"], r["ratio_median"]))
+                 r["cat_out"], r["ratio"], r["ratio_median"], r["built"], r["limit"],
+                 r["limit_median"]))
     print()
     print("Empty session (`v`, a key, `e`): peak RSS %d KiB." % empty_peak)
     print()
@@ -300,6 +339,8 @@ def main():
     worst = max(results, key=lambda r: r["ratio"])
     print("- time at most 8 times cat's: worst ratio %.1f (N = %d), %s"
           % (worst["ratio"], worst["n"], verdict(worst["ratio"] <= 8)))
+    print("- against cat + list builder (reported, no target): %s"
+          % ", ".join("%.2f (N = %d)" % (r["limit"], r["n"]) for r in results))
     fattest = max(results, key=lambda r: r["per_ticket_bytes"])
     print("- at most 200 bytes per ticket above an empty session: worst %.1f (N = %d), %s"
           % (fattest["per_ticket_bytes"], fattest["n"], verdict(fattest["per_ticket_bytes"] <= 200)))
