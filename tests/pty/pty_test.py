@@ -418,7 +418,9 @@ def ctrl_z_that_cannot_stop_under_sh(program):
         t.expect(MENU)
         t.wait_for_settings(key_read_mode, "key-read mode")
         t.send(b"\x1a")
-        # A stop handler gives the terminal back, and finds it was not stopped.
+        # Nothing shows when the handler has run: its stop is dropped, and it
+        # takes key-read mode back at once. So this case, unlike the others,
+        # gives it a fixed while before the next key.
         time.sleep(0.3)
         t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
         t.send(b"d")
