@@ -5,11 +5,12 @@
 
 #include "console/console.h"
 #include "support/piped_console.h"
+#include "support/temporary_file.h"
 
-PipedConsole::PipedConsole() : output_(std::tmpfile())
+PipedConsole::PipedConsole() : output_(openTemporaryFile())
 {
     int ends[2];
-    if (pipe(ends) != 0 || output_ == nullptr) std::abort();
+    if (pipe(ends) != 0) std::abort();
     readEnd_ = ends[0];
     writeEnd_ = ends[1];
     console::useDescriptors(readEnd_, fileno(output_));

@@ -6,11 +6,12 @@
 
 #include "console/console.h"
 #include "support/piped_console.h"
+#include "support/temporary_file.h"
 
-PipedConsole::PipedConsole() : output_(std::tmpfile())
+PipedConsole::PipedConsole() : output_(openTemporaryFile())
 {
     int ends[2];
-    if (_pipe(ends, 64 * 1024, _O_BINARY) != 0 || output_ == nullptr) std::abort();
+    if (_pipe(ends, 64 * 1024, _O_BINARY) != 0) std::abort();
     readEnd_ = ends[0];
     writeEnd_ = ends[1];
     console::useDescriptors(readEnd_, _fileno(output_));

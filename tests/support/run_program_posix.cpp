@@ -7,6 +7,7 @@
 
 #include "support/files.h"
 #include "support/run_program.h"
+#include "support/temporary_file.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ int waitForExit(pid_t child)
 
 ProgramRun runProgram(const std::string& program, const std::string& input)
 {
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    if (in == nullptr || out == nullptr) std::abort();
+    std::FILE* in = openTemporaryFile();
+    std::FILE* out = openTemporaryFile();
     std::fwrite(input.data(), 1, input.size(), in);
     std::fflush(in);
     std::rewind(in);

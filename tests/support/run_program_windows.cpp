@@ -9,6 +9,7 @@
 
 #include "support/files.h"
 #include "support/run_program.h"
+#include "support/temporary_file.h"
 
 namespace {
 
@@ -108,8 +109,7 @@ std::string undoTextMode(const std::string& written)
 
 ProgramRun runProgram(const std::string& program, const std::string& input)
 {
-    std::FILE* out = std::tmpfile();
-    if (out == nullptr) fail("tmpfile");
+    std::FILE* out = openTemporaryFile();
     const HANDLE output = makeInheritable(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out))));
     HANDLE inputRead;
     HANDLE inputWrite;

@@ -1,27 +1,13 @@
 #include "support/scripted_console.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/console.h"
 #include "support/files.h"
-
-namespace {
-
-std::FILE* openTemporary()
-{
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) {
-        std::perror("tmpfile");
-        std::abort();
-    }
-    return file;
-}
-
-}  // namespace
+#include "support/temporary_file.h"
 
 ScriptedConsole::ScriptedConsole(const std::string& script)
-    : input_(openTemporary()), output_(openTemporary())
+    : input_(openTemporaryFile()), output_(openTemporaryFile())
 {
     std::fwrite(script.data(), 1, script.size(), input_);
     std::fflush(input_);
