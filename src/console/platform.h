@@ -34,7 +34,7 @@ enum class Mode {
 // terminal, it is in that mode already, the system has no such mode to set,
 // or it could not be switched. Only after true is endMode due.
 bool beginMode(int inputFd, Mode mode);
-// Gives the terminal back the settings it had when the program found it.
+// Gives the terminal back the settings that beginMode found.
 void endMode(int inputFd);
 
 // Waits for one key with the system's own key read, on a terminal that

@@ -1,22 +1,27 @@
 // The console on a POSIX terminal, a pipe or a file.
 //
-// A read changes the terminal only while it waits, and only as far as it
-// needs. A key read clears ICANON and ECHO so the key arrives at once and
-// unseen. A line read wants whole lines with echo and editing, with a CR
-// read as a line end; it switches only a terminal that another program
-// left otherwise (raw, or non-canonical with "min 0"). As soon as the read
-// has what it waited for, the terminal gets back the settings the program
-// found. Output processing (OPOST) and the signal keys (ISIG) stay as they
-// are, so "\n" still starts a new line and Ctrl-C still interrupts. The
-// switches use TCSANOW: TCSAFLUSH would throw away what the user has
-// already typed ahead.
+// The terminal is the user's. Each read that has to wait takes its
+// settings as it finds them right then, changes only what the read needs,
+// only while it waits, and puts back what it found as soon as it has what
+// it waited for; so a "stty" that the user or another program ran between
+// two reads is what the terminal keeps. A key read clears ICANON and ECHO
+// so the key arrives at once and unseen, and IGNCR and INLCR so that Enter
+// arrives as Enter. A line read wants whole lines with echo and editing,
+// with a CR read as a line end; it switches only a terminal that another
+// program left otherwise (raw, or non-canonical with "min 0"). Both turn
+// output processing on (OPOST with ONLCR), so that "\n" starts a new line
+// at its left even on a terminal left raw. The signal keys (ISIG) stay as
+// they are, so Ctrl-C interrupts where it did. The switches use TCSANOW:
+// TCSAFLUSH would throw away what the user has already typed ahead.
 //
 // Whatever ends or stops the program while a read holds the terminal, the
-// terminal gets its first settings back: the signal handlers restore them,
-// then let the signal do what it would have done. A stop gives the settings
-// back; continuing in the foreground takes the read's mode again, continuing
-// in the background leaves the terminal to the foreground job. A Ctrl-Z that
-// cannot stop the program (its process group is orphaned) changes nothing.
+// terminal gets back the settings that read found: the signal handlers
+// restore them, then let the signal do what it would have done. A stop
+// gives the settings back; continuing in the foreground takes the settings
+// afresh (the user may have run "stty" meanwhile), then the read's mode
+// again; continuing in the background leaves the terminal to the
+// foreground job. A Ctrl-Z that cannot stop the program (its process group
+// is orphaned) changes nothing.
 //
 // The program changes the terminal only while its process group is the
 // terminal's foreground one. In the background, a read stops it (SIGTTOU)
@@ -44,15 +49,21 @@ constexpr int modeCount = 2;
 // What a signal handler must reach. Written outside the handlers only with
 // the handled signals blocked, so a handler never sees it half changed.
 struct TerminalRestore {
-    struct termios original;
-    // The settings of each Mode, made from the original ones.
+    // The settings the terminal had when they were last found: at the
+    // start of a read, or when the program continued after a stop.
+    struct termios found;
+    // The settings of each Mode, made from the found ones.
     struct termios modes[modeCount];
     int fd;
-    volatile sig_atomic_t saved;
+    // The handlers are installed.
+    volatile sig_atomic_t catching;
+    // The process group leads its session, so that nothing can stop it
+    // (getsid is no call for a signal handler to make).
+    volatile sig_atomic_t leadsSession;
     // 1 + the Mode a read is waiting in, or 0: the mode wanted again when
     // the program goes on in the foreground after a stop.
     volatile sig_atomic_t wanted;
-    // A mode was set and the original settings have not been put back yet.
+    // A mode was set and the found settings have not been put back yet.
     volatile sig_atomic_t modeSet;
 };
 
@@ -156,20 +167,43 @@ bool setTerminal(const struct termios& settings)
     return result == 0;
 }
 
-// Puts the original settings back, if a mode is set and the terminal is
-// the program's to change.
+// Puts the found settings back, if a mode is set and the terminal is the
+// program's to change.
 void giveBackTerminal()
 {
     if (terminal.modeSet == 0) return;
-    if (mayChangeTerminal(terminal.fd)) setTerminal(terminal.original);
+    if (mayChangeTerminal(terminal.fd)) setTerminal(terminal.found);
     terminal.modeSet = 0;
 }
 
+// Makes the settings of each mode from the found ones: only what the read
+// needs changes. Plain assignments, so that a signal handler may call it.
+void makeModes()
+{
+    const auto output = static_cast<tcflag_t>(OPOST | ONLCR);
+    const auto noCrChanges = ~static_cast<tcflag_t>(IGNCR | INLCR);
+    struct termios& keyRead = terminal.modes[static_cast<int>(Mode::keyRead)];
+    keyRead = terminal.found;
+    keyRead.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keyRead.c_iflag &= noCrChanges;
+    keyRead.c_oflag |= output;
+    keyRead.c_cc[VMIN] = 1;
+    keyRead.c_cc[VTIME] = 0;
+    struct termios& lineRead = terminal.modes[static_cast<int>(Mode::lineRead)];
+    lineRead = terminal.found;
+    lineRead.c_lflag |= ICANON | ECHO;
+    lineRead.c_iflag |= ICRNL;
+    lineRead.c_iflag &= noCrChanges;
+    lineRead.c_oflag |= output;
+}
+
 // Takes the wanted mode again, after a stop, when the program is in the
-// foreground.
+// foreground. If the stop gave the terminal back, the settings it has now
+// are the ones to keep: the user may have changed them meanwhile.
 void takeWantedMode()
 {
     if (terminal.wanted == 0 || !mayChangeTerminal(terminal.fd)) return;
+    if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) makeModes();
     setTerminal(terminal.modes[terminal.wanted - 1]);
     terminal.modeSet = 1;
 }
@@ -207,7 +241,7 @@ extern "C" void onEndingSignal(int signal, siginfo_t* info, void*)
 // read goes on as if nothing had happened.
 extern "C" void onStopSignal(int signal, siginfo_t*, void*)
 {
-    if (getsid(0) == getpgrp()) return;
+    if (terminal.leadsSession != 0) return;
     const int savedErrno = errno;
     giveBackTerminal();
     setDefault(signal);
@@ -267,24 +301,16 @@ bool sameSettings(const struct termios& a, const struct termios& b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Takes the settings to keep at the first read that may change them, in
-// the foreground, and installs the handlers that put them back.
+// Takes the settings to keep as a read finds them, in the foreground, and
+// the first time installs the handlers that put them back.
 bool saveTerminal(int fd)
 {
-    if (terminal.saved) return true;
-    if (tcgetattr(fd, &terminal.original) != 0) return false;
+    if (tcgetattr(fd, &terminal.found) != 0) return false;
     terminal.fd = fd;
-    struct termios& keyRead = terminal.modes[static_cast<int>(Mode::keyRead)];
-    keyRead = terminal.original;
-    keyRead.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keyRead.c_cc[VMIN] = 1;
-    keyRead.c_cc[VTIME] = 0;
-    struct termios& lineRead = terminal.modes[static_cast<int>(Mode::lineRead)];
-    lineRead = terminal.original;
-    lineRead.c_lflag |= ICANON | ECHO;
-    lineRead.c_iflag |= ICRNL;
-    lineRead.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
-    terminal.saved = 1;
+    makeModes();
+    if (terminal.catching != 0) return true;
+    terminal.leadsSession = getsid(0) == getpgrp() ? 1 : 0;
+    terminal.catching = 1;
     forEachEndingSignal([](int signal) { catchSignal(signal, onEndingSignal); });
     catchSignal(SIGTSTP, onStopSignal);
     catchSignal(SIGCONT, onContinueSignal);
@@ -337,7 +363,7 @@ bool beginMode(int inputFd, Mode mode)
         if (!mayChangeTerminal(inputFd)) continue;
         if (!saveTerminal(inputFd)) return false;
         const struct termios& settings = terminal.modes[static_cast<int>(mode)];
-        if (sameSettings(settings, terminal.original) || !setTerminal(settings)) return false;
+        if (sameSettings(settings, terminal.found) || !setTerminal(settings)) return false;
         terminal.wanted = 1 + static_cast<int>(mode);
         terminal.modeSet = 1;
         return true;

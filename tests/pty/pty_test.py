@@ -26,7 +26,7 @@ import termios
 import time
 
 from harness import (PROMPT, Cases, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
-                     ended, key_read_mode, leave_bash, run, settings_after, shell_settings, start_job,
+                     ended, key_read_mode, leave_bash, run, settings_after, shell, shell_settings, start_job,
                      stop_with_ctrl_z, wait_until_job_stopped)
 
 MENU = b"scelta = "
@@ -290,6 +290,11 @@ def cr_not_mapped(settings):
     settings[0] &= ~termios.ICRNL
 
 
+def cr_ignored(settings):
+    """As `stty igncr` leaves it: the CR of Enter is thrown away."""
+    settings[0] |= termios.IGNCR
+
+
 @case.table("signame", [
     ("sigusr1_at_menu", "SIGUSR1"),
     ("sigusr2_at_menu", "SIGUSR2"),
@@ -436,11 +441,12 @@ def ctrl_z_that_cannot_stop_under_sh(program):
     ("name_on_a_raw_terminal", raw, b"\r"),
     ("name_on_a_terminal_with_min_0", min_zero, b"\n"),
     ("name_on_a_terminal_with_cr_not_mapped", cr_not_mapped, b"\r"),
+    ("name_and_number_on_a_terminal_with_cr_ignored", cr_ignored, b"\r"),
 ], options=lambda found, line_end: {"found": found})
 def line_read_on_a_terminal_found_odd(t, found, line_end):
     """Another program left the terminal in an odd state: the name still
-    waits for a whole line ended by Enter, echoed by the terminal, and the
-    terminal gets that state back at the end."""
+    waits for a whole line ended by Enter, echoed by the terminal, Enter
+    still ends a number, and the terminal gets that state back at the end."""
     t.send(b"a")
     t.expect(NAME_PROMPT)
     t.send(b"Mario Rossi" + line_end)
@@ -456,6 +462,18 @@ def line_read_on_a_terminal_found_odd(t, found, line_end):
     os.kill(t.pid, signal.SIGTERM)
     return "name taken once Enter was typed, echoed once; fare 12 taken; " + ended(t, "killed by SIGTERM") + \
         ", " + t.check_restored()
+
+
+@case(found=raw)
+def menu_on_a_raw_terminal_has_whole_line_ends(t):
+    """A terminal left raw does not turn "\n" into CR LF itself: the screens
+    must still reach it with CR LF line ends, never as a staircase."""
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    lone = [i for i in range(len(t.output)) if t.output[i:i + 1] == b"\n" and t.output[i - 1:i] != b"\r"]
+    check(not lone, "line ends without CR at %r in %r" % (lone, bytes(t.output)))
+    check(" " * 8 + "a - aggiungi biglietto" in t.screen.lines(), "the menu lines: %r" % t.screen.lines())
+    t.send(b"e")
+    return "the menu with CR LF line ends; " + ended(t, "exit 0") + ", " + t.check_restored()
 
 
 @case(found=raw)
@@ -576,6 +594,38 @@ def started_in_background_then_fg_under_bash(program):
         check(after == outside, "after the run: %r, before: %r" % (after, outside))
         leave_bash(t)
         return "stopped until fg, then key read; after 'e' the settings of before, not readline's"
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
+def stty_while_stopped_under_dash(program):
+    """Under an interactive dash, which, unlike bash, gives the terminal no
+    settings of its own when a job stops or ends: a setting the user
+    changes while the program is stopped is the one the terminal keeps."""
+    dash = shutil.which("dash")
+    if dash is None:
+        raise Skip("no dash")
+    t = Terminal([dash, "-i"])
+    try:
+        t.expect(PROMPT)
+        t.send(program.encode() + b"\n")
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"\x1a")
+        t.expect(PROMPT)
+        shell(t, b"stty intr ^X")
+        t.send(b"fg\n")
+        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        t.send(b"e")
+        t.expect(PROMPT)
+        wanted = t.before[:6] + [list(t.before[6])]
+        wanted[6][termios.VINTR] = b"\x18"
+        after = t.settings()
+        check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+        t.send(b"exit\n")
+        t.wait()
+        return "Ctrl-Z, stty intr ^X, fg, 'e': intr is ^X, every other setting as before"
     finally:
         t.finish()
 
