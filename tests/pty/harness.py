@@ -249,15 +249,17 @@ class Terminal:
     while a case waits for something.
 
     Options: ignored, signals the program starts with ignored; job_control,
-    argv run as the foreground job of a tiny job-control leader;
+    argv run as the foreground job of a tiny job-control leader; orphaned,
+    argv run in the foreground in an orphaned process group that is not the
+    session's (self.job is then its pid, and its status the leader's own);
     output_closed_pipe, standard output a pipe nobody reads; environment,
     variables added to child_environment(); disabled, control characters
     (termios.VSUSP and the like) switched off on the terminal before argv
     starts; found, a function that changes the settings (a list, as
     termios.tcgetattr gives them) the program will find the terminal in."""
 
-    def __init__(self, argv, ignored=(), job_control=False, output_closed_pipe=False, environment=None,
-                 disabled=(), found=None):
+    def __init__(self, argv, ignored=(), job_control=False, orphaned=False, output_closed_pipe=False,
+                 environment=None, disabled=(), found=None):
         TERMINALS.append(self)
         self.argv = list(argv)
         self.master, slave = os.openpty()
@@ -280,7 +282,7 @@ class Terminal:
         self.closed = False
         self.events = None
         env = child_environment(environment)
-        if job_control:
+        if job_control or orphaned:
             events_read, events_write = os.pipe()
         pid = os.fork()
         if pid == 0:
@@ -291,6 +293,9 @@ class Terminal:
                 if job_control:
                     os.close(events_read)
                     self._job_control_leader(self.argv, slave, events_write, ignored, env)
+                if orphaned:
+                    os.close(events_read)
+                    self._orphaned_job_leader(self.argv, slave, events_write, ignored, env)
                 for fd in (0, 1, 2):
                     os.dup2(slave, fd)
                 if slave > 2:
@@ -309,7 +314,7 @@ class Terminal:
                 os._exit(127)
         os.close(slave)
         self.pid = pid
-        if job_control:
+        if job_control or orphaned:
             os.close(events_write)
             self.events = os.fdopen(events_read, "r")
             self.job = int(self.events.readline())
@@ -348,6 +353,71 @@ class Terminal:
             else:
                 os.write(events, ("ended %s\n" % describe_status(status)).encode())
                 os._exit(0)
+
+    @staticmethod
+    def _orphaned_job_leader(argv, slave, events, ignored, env):
+        """The session leader of a program whose process group is orphaned
+        without being the session's, as a job whose shell has died is: the
+        group's first process is a child of a process that ends at once, and
+        runs argv as its own child in the foreground. The leader reports the
+        program's pid on events and ends the way the program ended."""
+        signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        statuses, status_write = os.pipe()
+        middle = os.fork()
+        if middle == 0:
+            if os.fork() != 0:
+                os._exit(0)
+            # The group's first process, a child of init once middle ends.
+            os.close(statuses)
+            os.setpgid(0, 0)
+            os.tcsetpgrp(slave, os.getpgrp())
+            program = os.fork()
+            if program == 0:
+                for fd in (0, 1, 2):
+                    os.dup2(slave, fd)
+                if slave > 2:
+                    os.close(slave)
+                os.close(events)
+                os.close(status_write)
+                reset_signals(ignored)
+                os.execve(argv[0], argv, env)
+            os.write(events, b"%d\n" % program)
+            _, status = os.waitpid(program, 0)
+            os.write(status_write, b"%d\n" % status)
+            os._exit(0)
+        os.close(status_write)
+        os.waitpid(middle, 0)
+        status = int(os.fdopen(statuses).readline() or "-1")
+        if os.WIFSIGNALED(status):
+            signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+            signal.pthread_sigmask(signal.SIG_SETMASK, [])
+            os.kill(os.getpid(), os.WTERMSIG(status))
+        os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 127)
+
+    def handled_since(self, switches, what, timeout=DEADLINE):
+        """Waits until the program, having slept at least once since it had
+        made `switches` voluntary context switches (see voluntary_switches),
+        sleeps again with no signal pending: whatever woke it has been
+        handled, and it waits once more."""
+        deadline = time.monotonic() + timeout
+        pid = self.job if self.events is not None else self.pid
+        while True:
+            with open("/proc/%d/status" % pid) as status:
+                fields = dict(line.split(":", 1) for line in status)
+            pending = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+            if (int(fields["voluntary_ctxt_switches"]) > switches and fields["State"].split()[0] == "S"
+                    and pending == 0):
+                return
+            check(time.monotonic() < deadline, "the program never settled after " + what)
+            self.pump(0.01)
+
+    def voluntary_switches(self):
+        pid = self.job if self.events is not None else self.pid
+        with open("/proc/%d/status" % pid) as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split(":")[1])
+        raise Failure("no context switches in /proc/%d/status" % pid)
 
     # ------------------------------------------------------------ reading
 

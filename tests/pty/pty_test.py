@@ -415,17 +415,16 @@ def ctrl_z_that_cannot_stop(t, where):
 @case(starts_itself=True)
 def ctrl_z_that_cannot_stop_under_sh(program):
     """Started by a shell without job control, as a terminal window's
-    command line runs it: the program does not lead its session, but its
-    process group is orphaned all the same, and the system drops the stop.
-    The key read must go on in key-read mode."""
+    command line runs it: the program's process group is the session's,
+    as the shell's is, so nothing can stop it, and Ctrl-Z must change
+    nothing: the key read goes on in key-read mode."""
     t = Terminal(["/bin/sh", "-c", '"$0"; exit $?', program])
     try:
         t.expect(MENU)
         t.wait_for_settings(key_read_mode, "key-read mode")
         t.send(b"\x1a")
-        # Nothing shows when the handler has run: its stop is dropped, and it
-        # takes key-read mode back at once. So this case, unlike the others,
-        # gives it a fixed while before the next key.
+        # Nothing shows when the handler has run, and it changes nothing; so
+        # this case gives it a fixed while before the next key.
         time.sleep(0.3)
         t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
         t.send(b"d")
@@ -435,6 +434,26 @@ def ctrl_z_that_cannot_stop_under_sh(program):
         return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
     finally:
         t.finish()
+
+
+@case(orphaned=True)
+def ctrl_z_that_cannot_stop_in_an_orphaned_job(t):
+    """The program's process group is orphaned but not the session's, as a
+    job's is once its shell has died: Ctrl-Z reaches the program, which
+    gives the terminal back and stops, and the system drops the stop. The
+    program must take key-read mode again and read on."""
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    switches = t.voluntary_switches()
+    t.send(b"\x1a")
+    t.handled_since(switches, "Ctrl-Z")
+    t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
+    t.send(b"d")
+    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+    check(shown == b"", "after Ctrl-Z, 'd' showed %r" % shown)
+    t.send(b"x")
+    t.expect(MENU)
+    t.send(b"e")
+    return "Ctrl-Z handled, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
 
 
 @case.table("found line_end", [
