@@ -62,6 +62,49 @@ def menu_key_acts_without_enter_unechoed(t):
     return "'d' shown nothing before the notice; " + ended(t, "exit 0") + ", " + t.check_restored()
 
 
+MENU_SCREEN = ["", " " * 16 + "biglietto aereo", "", "", " " * 8 + "a - aggiungi biglietto",
+               " " * 8 + "v - visualizza lista", " " * 8 + "d - elimina primo", " " * 8 + "e - esci", "",
+               " " * 8 + "scelta ="]
+
+
+@case
+def redraw_starts_at_the_top_left(t):
+    """A key that is not a menu letter redraws the menu on an emptied
+    screen, from its top left corner, whatever the screen showed before."""
+    t.send(b"x")
+    t.expect(MENU)
+    lines = t.screen.lines()
+    check(lines[:len(MENU_SCREEN)] == MENU_SCREEN and not any(lines[len(MENU_SCREEN):]),
+          "the screen after the redraw: %r" % lines)
+    check((t.screen.row, t.screen.column) == (9, 17), "the cursor at %r" % ((t.screen.row, t.screen.column),))
+    t.send(b"e")
+    return "the menu alone on the screen, from the top left, cursor after the prompt; " + ended(t, "exit 0")
+
+
+@case(starts_itself=True)
+def keys_typed_before_the_first_menu_count(program):
+    """Keys typed while the program is still starting (here: before it is
+    even started) are all read: taking the terminal's mode must not throw
+    away what is typed ahead."""
+    # Starts the program once the keys wait in the terminal's input.
+    waiter = ("import fcntl, os, struct, sys, termios, time\n"
+              "while struct.unpack('i', fcntl.ioctl(0, termios.FIONREAD, b'0000'))[0] < 3:\n"
+              "    time.sleep(0.01)\n"
+              "os.execv(sys.argv[1], sys.argv[1:])\n")
+    t = Terminal([sys.executable, "-c", waiter, program])
+    try:
+        # "d", its key, Enter (a redraw) and "e": the line end makes the
+        # waiting keys count for FIONREAD in line mode.
+        t.send(b"dx\ne")
+        shown = ended(t, "exit 0")
+        check(t.output.count(EMPTY_NOTICE) == 1 and t.output.count(MENU) == 3,
+              "what the program wrote: %r" % bytes(t.output))
+        return "'d', its key, Enter and 'e' typed before the start: notice, two redraws; " + shown + ", " + \
+            t.check_restored()
+    finally:
+        t.finish()
+
+
 @case
 def numeric_entry_echoed_once_by_the_program(t):
     t.send(b"a")
