@@ -298,17 +298,24 @@ def ctrl_c(t, where):
     return "%s (0x%X & 0xFF), %s" % (ended(t, CONTROL_C_STATUS), CONTROL_C_EXIT, t.check_restored())
 
 
-@case(starts_itself=True)
-def name_on_a_console_left_without_line_input(program):
-    """Another program left the console input without line input and echo
-    (raw_console stands in for it): the name is still read as a whole line,
-    echoed by the console, and so is the airport after the key reads of the
-    fare; Ctrl-C in the airport's line ends the program and gives the
-    console its mode back (raw_console exits with 99 otherwise)."""
+@case.table("cleared ending", [
+    ("name_on_a_console_left_without_line_input", "both", "ctrl_c"),
+    ("name_on_a_console_left_without_line_input_alone", "line", "end_of_input"),
+    ("name_on_a_console_left_without_echo_alone", "echo", "end_of_input"),
+], starts_itself=True)
+def name_on_a_console_left_without_line_input(program, cleared, ending):
+    """Another program left the console input without line input, echo or
+    both, and the output without virtual-terminal processing (raw_console
+    stands in for it): the name is still read as a whole line, echoed by the
+    console, and so is the airport after the key reads of the fare. Ctrl-C
+    in the airport's line ends the program; so does the end of input there
+    (Ctrl-Z, Enter), through the program's own exit. Either way the console
+    gets both modes back (raw_console exits with 99 for the input's, 98 for
+    the output's otherwise)."""
     raw_console = os.environ.get("ESE1_RAW_CONSOLE")
     if not raw_console:
         raise Skip("ESE1_RAW_CONSOLE does not name the raw_console program")
-    t = Terminal([WINE_RUN, "--terminal", raw_console, program])
+    t = Terminal([WINE_RUN, "--terminal", raw_console, cleared, program], disabled=(termios.VSUSP,))
     try:
         ready(t)
         t.send(b"a")
@@ -321,9 +328,16 @@ def name_on_a_console_left_without_line_input(program):
         departure = "areoporto di partenza (max 3 caratteri) : "
         asks(t, departure)
         type_keys(t, b"FC", departure)
-        t.send(CTRL_C)
-        return "name and 'FC' echoed key by key, the name taken at Enter; Ctrl-C: %s, %s" % (
-            ended(t, CONTROL_C_STATUS), t.check_restored())
+        if ending == "ctrl_c":
+            t.send(CTRL_C)
+            return "name and 'FC' echoed key by key, the name taken at Enter; Ctrl-C: %s, %s" % (
+                ended(t, CONTROL_C_STATUS), t.check_restored())
+        t.send(BACKSPACE + BACKSPACE)
+        at_cursor(t, departure)
+        t.send(CTRL_Z)
+        t.send(ENTER)
+        return "name and 'FC' echoed key by key, the name taken at Enter; Ctrl-Z, Enter: %s, %s" % (
+            ended(t, "exit 1"), t.check_restored())
     finally:
         t.finish()
 
