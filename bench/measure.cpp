@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/exit_status.h"
+
 namespace {
 
 long long nanoseconds(const timeval& t) { return t.tv_sec * 1000000000LL + t.tv_usec * 1000LL; }
@@ -79,8 +81,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const long long wall = now() - start;
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%d %lld %lld %ld\n", code, wall, nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime),
-                usage.ru_maxrss);
+    std::printf("%d %lld %lld %ld\n", exitStatus(status), wall,
+                nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime), usage.ru_maxrss);
     return 0;
 }

@@ -267,7 +267,8 @@ def main():
     work_dir = os.path.join(args.build_dir, "bench")
     os.makedirs(work_dir, exist_ok=True)
     launcher = Launcher(compile_program(args.build_dir, [os.path.join(ROOT, "bench", "measure.cpp")],
-                                        os.path.join(work_dir, "measure")))
+                                        os.path.join(work_dir, "measure"),
+                                        ["-I", os.path.join(ROOT, "tests")]))
     builder = build_list_builder(args.build_dir, work_dir)
 
     screen = first_screen(ese1)

@@ -12,6 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 
+// The most characters a line read stores.
+constexpr std::size_t mostStored = console::lineCapacity - 1;
+
 // One read of a mixed session: a key, or a line shown as "line:<text>".
 enum class Read { key, line };
 
@@ -24,7 +27,7 @@ std::string readOnce(Read read)
     }
     console::Line line;
     if (!console::readLine(line)) return "end";
-    return "line:" + std::string(line.text, line.length < 99 ? line.length : 99) + "/" +
+    return "line:" + std::string(line.text, line.length < mostStored ? line.length : mostStored) + "/" +
            std::to_string(line.length);
 }
 
@@ -77,7 +80,7 @@ TEST(ReadLine, LongLineIsConsumedToItsEnd)
     console::Line line;
     ASSERT_TRUE(console::readLine(line));
     EXPECT_EQ(line.length, 5000u);
-    EXPECT_EQ(std::string(line.text), std::string(99, 'x'));
+    EXPECT_EQ(std::string(line.text), std::string(mostStored, 'x'));
     ASSERT_TRUE(console::readLine(line));
     EXPECT_EQ(std::string(line.text), "next");
 }

@@ -49,6 +49,7 @@ const std::string letters99(99, 'a');
 // clang-format off
 const StringCase stringCases[] = {
     {"AcceptedAndLowered", 16, "Mario Rossi\n", "", "mario rossi"},
+    {"FirstAndLastCapitalsLowered", 16, "AZ Zara Ada\n", "", "az zara ada"},
     {"Apostrophe", 16, "D'Angelo\n", "", "d'angelo"},
     {"FifteenCharactersFit", 16, "abcdefghijklmno\n", "", "abcdefghijklmno"},
     {"SixteenCharactersAreTooMany", 16, "abcdefghijklmnop\nok\n", lengthRefused, "ok"},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/cases.h"
+#include "support/exit_status.h"
 #include "support/screens.h"
 
 namespace {
@@ -70,7 +71,7 @@ Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = R
     wait4(child, &wstatus, 0, &usage);
     ended.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    ended.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    ended.status = exitStatus(wstatus);
     return ended;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/cases.h"
+#include "support/counted_memory.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/screens.h"
@@ -56,6 +57,7 @@ const SessionCase sessionCases[] = {
     {"RemoveFromEmptyList", "dxe", mainScreen + alreadyEmpty + mainScreen, 0},
     {"ShowEmptyList", "vxe", mainScreen + emptyListed, 0},
     {"CapitalLettersChooseToo", "VxDxe", mainScreen + emptyListed + alreadyEmpty + mainScreen, 0},
+    {"CapitalAAdds", "A" + typed(mario) + "e", mainScreen + entered(mario), 0},
     {"OtherKeysRedrawWithoutMessage",
      "7\r\x1b\x1b[A\xc3\xa8qs" "n e",
      mainScreen + mainScreen + mainScreen + mainScreen + mainScreen + mainScreen + mainScreen +
@@ -77,7 +79,7 @@ const SessionCase sessionCases[] = {
      mainScreen + entered(mario) + entered(anna) + removed + mainScreen + removed + mainScreen +
          alreadyEmpty + mainScreen + emptyListed,
      0},
-    {"TotalOfSixNinesAndAHalfIsAMillion", "a" + typed(half) + "v e",
+    {"TotalOfSixNinesAndAHalfIsAMillion", "a" + typed(half) + "v  e",
      mainScreen + entered(half) + listed({&half}), 0},
     {"LeaveWithTicketsInTheList", "a" + typed(mario) + "a" + typed(anna) + "e",
      mainScreen + entered(mario) + entered(anna), 0},
@@ -113,12 +115,16 @@ TEST_P(SessionTest, BuiltProgramWritesTheScreens)
     EXPECT_EQ(run.status, GetParam().status);
 }
 
+// In this process the records are counted: whatever the session leaves in
+// the list is released when the loop ends.
 TEST_P(SessionTest, MainLoopWritesTheScreens)
 {
     ScriptedConsole scripted(GetParam().script);
+    counted::startCounting();
     const int status = cicloPrincipale();
     EXPECT_EQ(scripted.output(), GetParam().screen);
     EXPECT_EQ(status, GetParam().status);
+    EXPECT_EQ(counted::counts().releases, counted::counts().creations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases), cases::byName);

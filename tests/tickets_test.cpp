@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/cases.h"
 #include "support/counted_memory.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
@@ -47,29 +48,47 @@ TEST(Aggiungi, PutsTheFinishedTicketAtTheHead)
     EXPECT_EQ(testa, nullptr);
 }
 
-class AllocationFailureTest : public ::testing::TestWithParam<int> {};
+// A ticket takes four records, created in this order: the ticket itself,
+// its cost and its two times.
+struct AllocationCase : cases::Named {
+    // The records created before the one that cannot be.
+    int created;
+};
 
-// A ticket takes four records: the ticket itself, its cost and its two
-// times. Whichever cannot be created, the list stays as it was.
+// clang-format off
+const AllocationCase allocationCases[] = {
+    {"Ticket", 0},
+    {"Cost", 1},
+    {"OutboundTime", 2},
+    {"ReturnTime", 3},
+};
+// clang-format on
+
+class AllocationFailureTest : public ::testing::TestWithParam<AllocationCase> {};
+
+// Whichever record cannot be created, the list stays as it was.
 TEST_P(AllocationFailureTest, NothingPartlyFilledJoinsTheList)
 {
+    const int created = GetParam().created;
     biglietto* testa = oneTicketList();
     biglietto* const primo = testa;
     ScriptedConsole scripted(typed(luca));
     counted::startCounting();
-    counted::failAfter(GetParam());
-    const esito fine = aggiungi(testa);
-    counted::failAfter(-1);
+    esito fine;
+    {
+        const counted::FailingCreation failing(created);
+        fine = aggiungi(testa);
+    }
     EXPECT_EQ(fine, esito::memoriaEsaurita);
     EXPECT_EQ(testa, primo);
     EXPECT_EQ(testa->next, nullptr);
     // What was created of the new ticket is released again.
-    EXPECT_EQ(counted::counts().creations, GetParam());
-    EXPECT_EQ(counted::counts().releases, GetParam());
+    EXPECT_EQ(counted::counts().creations, created);
+    EXPECT_EQ(counted::counts().releases, created);
     liberaLista(testa);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, AllocationFailureTest, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Records, AllocationFailureTest, ::testing::ValuesIn(allocationCases), cases::byName);
 
 TEST(Aggiungi, EndOfInputLeavesTheListAsItWas)
 {

@@ -1,8 +1,8 @@
 // The decimal and the integer entry: one routine, two sets of constants.
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "console/console.h"
@@ -33,14 +33,11 @@ constexpr int mostAdmitted(const NumberKind& kind)
     return kind.digitLimit + 1 + (kind.admitsPoint ? 1 : 0);
 }
 
-// Like atof, but "." is the decimal point whatever the locale. A text with
-// no digits ("-", "-.") is 0.
-double convertDecimal(const char* text, int length)
-{
-    double value = 0.0;
-    if (std::from_chars(text, text + length, value).ec != std::errc{}) return 0.0;
-    return value;
-}
+// Like atof: the program never leaves the "C" locale, where "." is the
+// decimal point and strtod gives the nearest double. Every standard
+// library has it, which is not so of from_chars for a double. A text with
+// no digits ("-", "-.") is 0. The text is terminated at length.
+double convertDecimal(const char* text, int /*length*/) { return std::strtod(text, nullptr); }
 
 // Like atoi, but a value beyond the 32-bit range is clamped to its nearer
 // limit, so it is defined and then refused by the bounds.

@@ -1,18 +1,13 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "input/ascii.h"
 #include "input/entry.h"
 
 namespace {
 
 constexpr char lengthRefused[] = " Dimenisone non consentita. Ripeti!!\n";
 constexpr char characterRefused[] = " Ci sono caratteri non consentiti.Ripeti!!\n";
-
-// The program keeps the default "C" locale, where tolower and isalpha know
-// only the ASCII letters. These say so without asking the locale.
-char toLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool isAdmitted(char c) { return isAsciiLetter(c) || c == ' ' || c == '\''; }
 

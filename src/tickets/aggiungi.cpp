@@ -1,8 +1,30 @@
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "console/console.h"
 #include "input/entry.h"
 #include "tickets/biglietto.h"
 
 namespace {
+
+// Puts an entry's value in its field. False at end of input, when there is
+// no value.
+template <typename Valore>
+bool metti(const std::optional<Valore>& valore, Valore& campo)
+{
+    if (!valore) return false;
+    campo = *valore;
+    return true;
+}
+
+// Reads a text field that fills the array it is stored in. False at end of
+// input.
+template <std::size_t Dim>
+bool leggiTesto(const char* messaggio, char (&campo)[Dim])
+{
+    return readString(messaggio, campo, Dim);
+}
 
 // Reads the five date and time fields, one prompt a line.
 template <typename Orario>
@@ -22,9 +44,7 @@ bool leggiOrario(Orario& orario)
     };
     // clang-format on
     for (const Campo& campo : campi) {
-        const auto valore = readInt(campo.prompt);
-        if (!valore) return false;
-        campo.valore = *valore;
+        if (!metti(readInt(campo.prompt), campo.valore)) return false;
     }
     return true;
 }
@@ -45,40 +65,30 @@ esito aggiungi(biglietto*& testa)
     // alone; leaving early releases it.
     posseduto<biglietto> nuovo;
     if (!creaIn(nuovo)) return esito::memoriaEsaurita;
-    nuovo->next = testa;
+    biglietto& b = *nuovo;
+    b.next = testa;
 
-    if (!readString("Inserisci il nome del passeggero : ", nuovo->nome, sizeof nuovo->nome)) {
-        return esito::fineInput;
-    }
+    if (!leggiTesto("Inserisci il nome del passeggero : ", b.nome)) return esito::fineInput;
 
-    if (!creaIn(nuovo->costo)) return esito::memoriaEsaurita;
+    if (!creaIn(b.costo)) return esito::memoriaEsaurita;
     console::writeText("\ncosto biglietto\n");
-    const auto prezzo = readFloat("prezzo : ");
-    if (!prezzo) return esito::fineInput;
-    nuovo->costo->prezzo = *prezzo;
-    const auto tasse = readFloat("tasse : ");
-    if (!tasse) return esito::fineInput;
-    nuovo->costo->tasse = *tasse;
-    nuovo->costo->prezzoTotale = nuovo->costo->prezzo + nuovo->costo->tasse;
+    if (!metti(readFloat("prezzo : "), b.costo->prezzo)) return esito::fineInput;
+    if (!metti(readFloat("tasse : "), b.costo->tasse)) return esito::fineInput;
+    b.costo->prezzoTotale = b.costo->prezzo + b.costo->tasse;
     console::writeText("prezzo totale : ");
-    console::writeReal(nuovo->costo->prezzoTotale);
+    console::writeReal(b.costo->prezzoTotale);
 
-    if (!readString("\n\nareoporto di partenza (max 3 caratteri) : ", nuovo->partenza,
-                    sizeof nuovo->partenza)) {
-        return esito::fineInput;
-    }
+    if (!leggiTesto("\n\nareoporto di partenza (max 3 caratteri) : ", b.partenza)) return esito::fineInput;
 
-    if (!creaIn(nuovo->andata)) return esito::memoriaEsaurita;
+    if (!creaIn(b.andata)) return esito::memoriaEsaurita;
     console::writeText("\n\ndata partenza\n");
-    if (!leggiOrario(*nuovo->andata)) return esito::fineInput;
+    if (!leggiOrario(*b.andata)) return esito::fineInput;
 
-    if (!readString("\naeroporto di arrivo (max 3 caratteri) : ", nuovo->rientro, sizeof nuovo->rientro)) {
-        return esito::fineInput;
-    }
+    if (!leggiTesto("\naeroporto di arrivo (max 3 caratteri) : ", b.rientro)) return esito::fineInput;
 
-    if (!creaIn(nuovo->ritorno)) return esito::memoriaEsaurita;
+    if (!creaIn(b.ritorno)) return esito::memoriaEsaurita;
     console::writeText("\n\ndata ritorno\n");
-    if (!leggiOrario(*nuovo->ritorno)) return esito::fineInput;
+    if (!leggiOrario(*b.ritorno)) return esito::fineInput;
 
     testa = nuovo.release();
     console::writeText("\n\ndati inseriti!!");

@@ -1,14 +1,14 @@
 #include "tickets/menu.h"
 
 #include "console/console.h"
+#include "input/ascii.h"
 #include "tickets/biglietto.h"
+#include "tickets/titolo.h"
 
-void titolo()
-{
-    console::clearScreen();
-    console::writeText("\n\t\tbiglietto aereo\n\n");
-}
+namespace {
 
+// Writes the menu and returns the choice key in lower case. At end of
+// input it returns 'e', as if the user had chosen to leave.
 char menu()
 {
     console::writeText("\n\ta - aggiungi biglietto");
@@ -20,11 +20,8 @@ char menu()
     if (key == console::keyEndOfInput) return 'e';
     // Keys that produce no character choose nothing.
     if (key >= console::keyNoCharacter) return '\0';
-    if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + 'a');
-    return static_cast<char>(key);
+    return toLowerAscii(static_cast<char>(key));
 }
-
-namespace {
 
 // Runs one menu choice.
 esito esegui(char scelta, biglietto*& testa)
@@ -44,18 +41,25 @@ esito esegui(char scelta, biglietto*& testa)
     }
 }
 
-int stato(esito fine)
+// The exit status of a session that ended so.
+constexpr int stato(esito fine) { return fine == esito::fatto ? 0 : 1; }
+
+// Reports on standard error each way the session failed (no memory for a
+// record, standard input that could not be read, standard output that
+// could not be written) and returns the program's exit status.
+int concludi(esito fine)
 {
-    switch (fine) {
-        case esito::fatto:
-            return 0;
-        case esito::fineInput:
-            return 1;
-        case esito::memoriaEsaurita:
-            console::reportError("ese1: memoria esaurita");
-            return 1;
+    int codice = stato(fine);
+    if (fine == esito::memoriaEsaurita) console::reportError("ese1: memoria esaurita");
+    if (console::inputFailed()) {
+        console::reportError("ese1: lettura dello standard input non riuscita");
+        codice = 1;
     }
-    return 1;
+    if (!console::finishOutput()) {
+        console::reportError("ese1: scrittura sullo standard output non riuscita");
+        codice = 1;
+    }
+    return codice;
 }
 
 }  // namespace
@@ -76,14 +80,5 @@ int cicloPrincipale()
         }
     }
     liberaLista(testa);
-    int codice = stato(fine);
-    if (console::inputFailed()) {
-        console::reportError("ese1: lettura dello standard input non riuscita");
-        codice = 1;
-    }
-    if (!console::finishOutput()) {
-        console::reportError("ese1: scrittura sullo standard output non riuscita");
-        return 1;
-    }
-    return codice;
+    return concludi(fine);
 }

@@ -1,6 +1,6 @@
 #include "console/console.h"
 #include "tickets/biglietto.h"
-#include "tickets/menu.h"
+#include "tickets/titolo.h"
 
 namespace {
 

@@ -17,7 +17,12 @@ void startCounting() { sofar = {}; }
 
 Counts counts() { return sofar; }
 
-void failAfter(int n) { creationsBeforeFailure = n; }
+int failAfter(int n)
+{
+    const int previous = creationsBeforeFailure;
+    creationsBeforeFailure = n;
+    return previous;
+}
 
 }  // namespace counted
 

@@ -16,8 +16,24 @@ struct Counts {
 void startCounting();
 Counts counts();
 
-// The creation after the next n fails; a negative n: none fails.
-void failAfter(int n);
+// The creation after the next n fails; a negative n: none fails. Returns
+// the failure point it replaces.
+int failAfter(int n);
+
+// The creation after the next n fails while this lasts; then the failure
+// point it found is back.
+class FailingCreation {
+public:
+    explicit FailingCreation(int n) : previous_(failAfter(n)) {}
+    ~FailingCreation() { failAfter(previous_); }
+    FailingCreation(const FailingCreation&) = delete;
+    FailingCreation& operator=(const FailingCreation&) = delete;
+    FailingCreation(FailingCreation&&) = delete;
+    FailingCreation& operator=(FailingCreation&&) = delete;
+
+private:
+    int previous_;
+};
 
 }  // namespace counted
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/exit_status.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/temporary_file.h"
@@ -15,7 +16,7 @@ int waitForExit(pid_t child)
 {
     int wstatus = 0;
     waitpid(child, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return exitStatus(wstatus);
 }
 
 }  // namespace

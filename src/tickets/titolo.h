@@ -1,0 +1,9 @@
+// The title at the top of the program's screens: the main loop's and the
+// list display's.
+#ifndef ESE1_TICKETS_TITOLO_H
+#define ESE1_TICKETS_TITOLO_H
+
+// Clears the screen and writes the title.
+void titolo();
+
+#endif
