@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keys.h"
+#include "console/windows_keys.h"
 #include "support/cases.h"
 
 namespace {
@@ -14,6 +15,8 @@ using console::keyBackspace;
 using console::keyEnter;
 using console::keyEscape;
 using console::keyNoCharacter;
+
+constexpr int N = keyNoCharacter;
 
 // Decodes bytes the way the console does; "|" in the script stands for the
 // Escape timeout expiring with no byte waiting. Input then ends.
@@ -91,6 +94,69 @@ TEST(KeyDecoder, OnlyALoneEscapeWaitsWithATimeout)
     console::decodeByte(decoder, '[');
     EXPECT_FALSE(console::waitsWithTimeout(decoder));
 }
+
+// ---------------------------------------------------------------- Windows
+
+// The keys a Windows console's key read makes of the codes of key presses,
+// each press its codes; a press's later codes are waiting once its first
+// has been read. Input ends after the last press.
+std::vector<int> windowsKeys(const std::vector<std::vector<int>>& presses)
+{
+    std::size_t press = 0;
+    std::size_t code = 0;
+    auto readCode = [&] {
+        if (press < presses.size() && code == presses[press].size()) {
+            ++press;
+            code = 0;
+        }
+        return press < presses.size() ? presses[press][code++] : -1;
+    };
+    auto codeWaiting = [&] { return press < presses.size() && code < presses[press].size(); };
+    std::size_t codes = 0;
+    for (const std::vector<int>& codesOfPress : presses) codes += codesOfPress.size();
+    std::vector<int> keys;
+    for (;;) {
+        const int key = console::readWindowsKey(readCode, codeWaiting);
+        if (key == console::keyEndOfInput) return keys;
+        keys.push_back(key);
+        if (keys.size() > codes) {
+            ADD_FAILURE() << "more keys than codes";
+            return keys;
+        }
+    }
+}
+
+struct WindowsKeyCase : cases::Named {
+    std::vector<std::vector<int>> presses;
+    std::vector<int> keys;
+};
+
+class WindowsKeyTest : public ::testing::TestWithParam<WindowsKeyCase> {};
+
+TEST_P(WindowsKeyTest, EachKeyPressIsOneKey) { EXPECT_EQ(windowsKeys(GetParam().presses), GetParam().keys); }
+
+// Scan codes of a key with no character: F1 0x3B, Up 0x48 (an "H").
+constexpr int scanF1 = 0x3B;
+constexpr int scanUp = 0x48;
+
+// clang-format off
+const WindowsKeyCase windowsKeyCases[] = {
+    {"Letters", {{'a'}, {'Z'}}, {'a', 'Z'}},
+    {"EnterIsCr", {{'\r'}}, {keyEnter}},
+    {"CtrlEnterIsLf", {{'\n'}}, {keyEnter}},
+    {"BackspaceIsBs", {{'\b'}}, {keyBackspace}},
+    {"DelIsBackspace", {{0x7f}}, {keyBackspace}},
+    {"CtrlCIsItsCode", {{3}}, {3}},
+    {"FunctionKeyIsOneKey", {{console::extendedKeyPrefix, scanF1}, {'5'}}, {N, '5'}},
+    {"PrefixedScanCodeOfALetterIsNoKey", {{console::extendedKeyPrefix, scanUp}}, {N}},
+    {"ArrowIsOneKey", {{console::extendedKeyPrefixE0, scanUp}, {'e'}}, {N, 'e'}},
+    // 0xE0 with nothing waiting is a character of the code page.
+    {"E0CharacterThenALetter", {{console::extendedKeyPrefixE0}, {'H'}}, {N, 'H'}},
+    {"CharacterBeyondAscii", {{0xe8}}, {N}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsKeyTest, ::testing::ValuesIn(windowsKeyCases), cases::byName);
 
 // Splits bytes into lines the way a line read does: "<end>" after a line
 // end, the text kept before it.

@@ -1,6 +1,6 @@
 #include "console/key_decoder.h"
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace console {
 
@@ -46,17 +46,16 @@ Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
     const bool afterEnter = decoder.lastCr == KeyDecoder::Cr::ended;
     decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
     if (byte == '\n' && afterEnter) return {keyPending, true};
-    if (byte == '\r' || byte == '\n') return {keyEnter, true};
-    if (byte == bytes::del) return {keyBackspace, true};
     if (byte == bytes::escape) {
         decoder.stage = KeyDecoder::Stage::escape;
         return {keyPending, true};
     }
-    if (byte < bytes::asciiEnd) return {byte, true};
-    decoder.utf8Remaining = utf8Continuations(byte);
-    if (decoder.utf8Remaining == 0) return {keyNoCharacter, true};
-    decoder.stage = KeyDecoder::Stage::utf8;
-    return {keyPending, true};
+    if (const int continuations = utf8Continuations(byte); continuations > 0) {
+        decoder.utf8Remaining = continuations;
+        decoder.stage = KeyDecoder::Stage::utf8;
+        return {keyPending, true};
+    }
+    return {keyOfByte(byte), true};
 }
 
 }  // namespace

@@ -4,17 +4,19 @@
 // A pure state machine: it sees bytes, the end of input and the expiry of
 // the Escape timeout as explicit events, and does no input of its own, so
 // it can be tested and fuzzed without a terminal. Every rule about which
-// bytes make a key or end a line lives here.
+// bytes make a key or end a line lives here, together with keys.h (the key
+// codes and the rule for a byte that is a key by itself, which the Windows
+// console's key read follows too).
 //
 // The sequences it knows:
 //   CR, LF          Enter; an LF right after a CR is dropped (CRLF is one Enter)
-//   DEL (127)       Backspace
 //   ESC [ p.. f     one key (CSI: parameter and intermediate bytes 0x20-0x3F,
 //                   final byte 0x40-0x7E), produces no character
 //   ESC O f         one key (SS3: one byte 0x20-0x7E), produces no character
 //   ESC then other  Escape, and the other byte starts the next key
 //   ESC then quiet  Escape, once the timeout expires or input ends
 //   UTF-8 lead byte one key with its continuation bytes, no character
+//   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace
 //
 // In a line:
 //   LF              the line end; with a CR just before it, CRLF is the line end
@@ -23,6 +25,8 @@
 //                   ended the key or the line before
 #ifndef ESE1_CONSOLE_KEY_DECODER_H
 #define ESE1_CONSOLE_KEY_DECODER_H
+
+#include "console/keys.h"
 
 namespace console {
 
@@ -47,15 +51,6 @@ struct KeyDecoder {
     Cr lastCr = Cr::none;
     int utf8Remaining = 0;
 };
-
-// The bytes whose values the rules are made of.
-namespace bytes {
-constexpr unsigned char escape = 0x1B;
-constexpr unsigned char space = 0x20;  // the first printable character
-constexpr unsigned char tilde = 0x7E;  // the last printable character
-constexpr unsigned char del = 0x7F;
-constexpr unsigned char asciiEnd = 0x80;  // the first byte beyond ASCII
-}  // namespace bytes
 
 inline bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
 
