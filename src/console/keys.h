@@ -12,9 +12,9 @@ namespace console {
 constexpr int keyBackspace = 8;
 constexpr int keyEnter = 13;
 constexpr int keyEscape = 27;
-// A key that produces no character: an arrow, a function key, a UTF-8
-// multi-byte character, a character beyond ASCII on a Windows console. No
-// entry routine admits it.
+// A key that produces no character: an arrow, a function key, a mouse
+// click, a UTF-8 multi-byte character, a character beyond ASCII on a Windows
+// console. No entry routine admits it.
 constexpr int keyNoCharacter = 256;
 // Standard input has ended (or the terminal went away).
 constexpr int keyEndOfInput = -1;
