@@ -29,10 +29,10 @@ struct Line {
 };
 
 // Waits for one key and returns its code, or keyEndOfInput: 0 to 127 for
-// the ASCII character typed, or one of the codes named in keys.h. Nothing is
-// echoed and no Enter is needed. On a terminal a key whose bytes
-// pause is complete after a short wait (a lone ESC is Escape); from other
-// input it waits for its next byte.
+// the ASCII character typed, or one of the codes named in keys.h. Nothing
+// is echoed and no Enter is needed. On a terminal a key whose bytes pause
+// is complete after a short wait (a lone ESC is Escape); from other input
+// it waits for its next byte.
 int readKey();
 
 // Reads one line, typed with the terminal's own echo and editing, however
