@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "console/keys.h"
+#include "console/windows_keys.h"
 #include "support/cases.h"
 
 namespace {
@@ -15,36 +16,182 @@ using console::keyEnter;
 using console::keyEscape;
 using console::keyNoCharacter;
 
-// Decodes bytes the way the console does; "|" in the script stands for the
-// Escape timeout expiring with no byte waiting. Input then ends.
-std::vector<int> decode(const std::string& script)
-{
-    console::KeyDecoder decoder;
+constexpr int N = keyNoCharacter;
+
+// Where the bytes come from: a terminal's keyboard, where a pause ends a
+// key, or a pipe or a file, where timing means nothing.
+enum class From { anywhere, keyboard, pipe };
+
+// The keys of bytes fed one by one the way the console feeds them; "|" in
+// the script stands for the escape timeout expiring with no byte waiting,
+// which only a keyboard's keys wait for. atRest: no key left unfinished.
+struct Fed {
     std::vector<int> keys;
+    bool atRest;
+};
+
+Fed feed(const std::string& script, bool keyboard, console::KeyDecoder& decoder)
+{
+    decoder.keyboard = keyboard;
+    Fed fed;
     for (std::size_t i = 0; i < script.size();) {
         if (script[i] == '|') {
-            if (!console::waitsWithTimeout(decoder)) ADD_FAILURE() << "timeout outside a lone ESC";
-            keys.push_back(console::decodeNoMoreBytes(decoder));
+            if (!console::waitsWithTimeout(decoder)) ADD_FAILURE() << "a timeout where no key waits for one";
+            fed.keys.push_back(console::decodeNoMoreBytes(decoder));
             ++i;
             continue;
         }
         const console::Decoded decoded = console::decodeByte(decoder, static_cast<unsigned char>(script[i]));
-        if (decoded.key != console::keyPending) keys.push_back(decoded.key);
+        if (decoded.key != console::keyPending) fed.keys.push_back(decoded.key);
         if (decoded.consumed) ++i;
     }
+    fed.atRest = console::atRest(decoder);
+    return fed;
+}
+
+// The keys of the script, then of the end of input.
+std::vector<int> decode(const std::string& script, bool keyboard)
+{
+    console::KeyDecoder decoder;
+    std::vector<int> keys = feed(script, keyboard, decoder).keys;
     const int last = console::decodeNoMoreBytes(decoder);
     if (last != console::keyPending) keys.push_back(last);
     return keys;
 }
 
+std::vector<bool> keyboardsOf(From from)
+{
+    if (from == From::keyboard) return {true};
+    if (from == From::pipe) return {false};
+    return {true, false};
+}
+
+const char* nameOf(bool keyboard) { return keyboard ? "from a keyboard" : "from a pipe"; }
+
+// ---------------------------------------------------------------- one key
+//
+// Keys a person can press, by terminal family: each is one key with no
+// character, complete at its last byte, and the keys typed after it are
+// keys of their own.
+
+struct OneKeyCase : cases::Named {
+    std::string bytes;
+    From from = From::anywhere;
+};
+
+class OneKeyTest : public ::testing::TestWithParam<OneKeyCase> {};
+
+TEST_P(OneKeyTest, IsOneKeyCompleteAtItsLastByte)
+{
+    const OneKeyCase& key = GetParam();
+    for (const bool keyboard : keyboardsOf(key.from)) {
+        console::KeyDecoder decoder;
+        const Fed fed = feed(key.bytes, keyboard, decoder);
+        EXPECT_EQ(fed.keys, std::vector<int>{N}) << nameOf(keyboard);
+        EXPECT_TRUE(fed.atRest) << nameOf(keyboard) << ": it waits for more bytes";
+        EXPECT_EQ(decode(key.bytes + "e5", keyboard), (std::vector<int>{N, 'e', '5'})) << nameOf(keyboard);
+    }
+}
+
+// clang-format off
+const OneKeyCase oneKeyCases[] = {
+    // xterm, normal and application cursor keys
+    {"XtermUp", "\x1b[A"},
+    {"XtermUpApplication", "\x1bOA"},
+    {"XtermHome", "\x1b[H"},
+    {"XtermEndApplication", "\x1bOF"},
+    {"XtermF1", "\x1bOP"},
+    {"XtermF5", "\x1b[15~"},
+    {"XtermF12", "\x1b[24~"},
+    {"XtermInsert", "\x1b[2~"},
+    {"XtermDelete", "\x1b[3~"},
+    {"XtermPageDown", "\x1b[6~"},
+    {"XtermCtrlUp", "\x1b[1;5A"},
+    {"XtermShiftF1", "\x1b[1;2P"},
+    {"XtermShiftF5", "\x1b[15;2~"},
+    {"XtermCtrlDelete", "\x1b[3;5~"},
+    {"XtermShiftTab", "\x1b[Z"},
+    {"XtermCtrlTabModifyOtherKeys", "\x1b[27;5;9~"},
+    {"XtermKeypadEnterApplication", "\x1bOM"},
+    {"XtermKeypad5Application", "\x1bOu"},
+    {"XtermKeypadPlusApplication", "\x1bOk"},
+    {"XtermOldCtrlLeft", "\x1bO5D"},
+    {"XtermOldCtrlF1", "\x1bO1;5P"},
+    {"XtermMouseClickSgr", "\x1b[<0;69;6M"},
+    {"XtermMouseReleaseSgr", "\x1b[<0;69;6m"},
+    // A click in column 69, row 6: the button, the column and the row as
+    // 32 plus their value, so the column is an "e".
+    {"XtermMouseClick", "\x1b[M e&", From::keyboard},
+    {"XtermMouseClickFarRight", "\x1b[M#\xff\x7f", From::keyboard},
+    {"XtermMouseClickOfControlBytes", "\x1b[M\x1b\r\n", From::keyboard},
+    // VTE (GNOME Terminal and others) and konsole
+    {"VteCtrlRight", "\x1b[1;5C"},
+    {"VteAltUp", "\x1b[1;3A"},
+    {"VteShiftHome", "\x1b[1;2H"},
+    {"VteCtrlShiftF12", "\x1b[24;6~"},
+    {"KonsoleShiftF1", "\x1bO2P"},
+    {"KonsoleCtrlF4", "\x1bO5S"},
+    {"KonsoleHomeApplication", "\x1bOH"},
+    // rxvt and urxvt: "~" plain, "$" with Shift, "^" with Ctrl, "@" with both
+    {"RxvtF1", "\x1b[11~"},
+    {"RxvtShiftF1", "\x1b[23~"},
+    {"RxvtCtrlF1", "\x1b[11^"},
+    {"RxvtCtrlShiftF1", "\x1b[23@"},
+    {"RxvtShiftF11", "\x1b[23$"},
+    {"RxvtHome", "\x1b[7~"},
+    {"RxvtShiftHome", "\x1b[7$"},
+    {"RxvtCtrlHome", "\x1b[7^"},
+    {"RxvtCtrlShiftHome", "\x1b[7@"},
+    {"RxvtShiftEnd", "\x1b[8$"},
+    {"RxvtShiftDelete", "\x1b[3$"},
+    {"RxvtShiftInsert", "\x1b[2$"},
+    {"RxvtShiftUp", "\x1b[a"},
+    {"RxvtCtrlUp", "\x1bOa"},
+    {"UrxvtMouseClick1015", "\x1b[32;69;6M"},
+    // the Linux console
+    {"LinuxF1", "\x1b[[A"},
+    {"LinuxF5", "\x1b[[E"},
+    {"LinuxF6", "\x1b[17~"},
+    {"LinuxHome", "\x1b[1~"},
+    {"LinuxEnd", "\x1b[4~"},
+    {"LinuxKeypad5", "\x1b[G"},
+    // PuTTY, in each of its function-key modes (its default ESC [ 11 ~ to
+    // ESC [ 14 ~ for F1 to F4; its Xterm R6 and VT400 modes send xterm's)
+    {"PuttyF4", "\x1b[14~"},
+    {"PuttyLinuxF2", "\x1b[[B"},
+    {"PuttyVt100PlusF11", "\x1bO["},
+    {"PuttyScoF1FromAPipe", "\x1b[M", From::pipe},
+    {"PuttyScoF1Typed", "\x1b[M|", From::keyboard},
+    {"PuttyScoF2", "\x1b[N"},
+    {"PuttyScoF12", "\x1b[X"},
+    {"PuttyRxvtEnd", "\x1bOw"},
+    // screen and tmux (the other keys as xterm and the Linux console send them)
+    {"ScreenPageUp", "\x1b[5~"},
+    {"ScreenKeypad0Application", "\x1bOp"},
+    {"TmuxCtrlLeft", "\x1b[1;5D"},
+    {"TmuxShiftF2", "\x1b[1;2Q"},
+    {"TmuxCtrlIExtendedKeys", "\x1b[105;5u"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Terminals, OneKeyTest, ::testing::ValuesIn(oneKeyCases), cases::byName);
+
+// ---------------------------------------------------------------- rules
+
 struct KeyCase : cases::Named {
     std::string bytes;
     std::vector<int> keys;
+    From from = From::anywhere;
 };
 
 class KeyDecoderTest : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyDecoderTest, DecodesOneKeyPerKeyPress) { EXPECT_EQ(decode(GetParam().bytes), GetParam().keys); }
+TEST_P(KeyDecoderTest, DecodesOneKeyPerKeyPress)
+{
+    for (const bool keyboard : keyboardsOf(GetParam().from)) {
+        EXPECT_EQ(decode(GetParam().bytes, keyboard), GetParam().keys) << nameOf(keyboard);
+    }
+}
 
 // clang-format off
 const KeyCase keyCases[] = {
@@ -58,39 +205,125 @@ const KeyCase keyCases[] = {
     {"DeleteIsBackspace", "\x7f", {keyBackspace}},
     {"BackspaceStaysBackspace", "\b", {keyBackspace}},
     {"NulIsAKey", std::string("\0", 1), {0}},
-    {"ArrowUp", "\x1b[A", {keyNoCharacter}},
-    {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {keyNoCharacter, 'a'}},
-    {"DeleteKeyDoesNotTypeThree", "\x1b[3~", {keyNoCharacter}},
-    {"FunctionKeyWithParameters", "\x1b[15;2~x", {keyNoCharacter, 'x'}},
-    {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {keyNoCharacter, 'x'}},
-    {"Ss3FunctionKey", "\x1bOP1", {keyNoCharacter, '1'}},
+    {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {N, 'a'}},
+    {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {N, 'x'}},
+    {"CsiPrivateParameter", "\x1b[?25hx", {N, 'x'}},
+    {"DollarAloneEndsCsi", "\x1b[$x", {N, 'x'}},
     {"LoneEscapeAtEnd", "\x1b", {keyEscape}},
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
     {"EscapeEscape", "\x1b\x1b", {keyEscape, keyEscape}},
-    {"EscapeAfterTimeout", "\x1b|[A", {keyEscape, '[', 'A'}},
     {"EscapeThenEnter", "\x1b\r\n", {keyEscape, keyEnter}},
-    {"BrokenCsiEndsAtControlByte", "\x1b[1\r", {keyNoCharacter, keyEnter}},
-    {"CsiCutByEndOfInput", "\x1b[1", {keyNoCharacter}},
-    {"TwoByteUtf8", "\xc3\xa8", {keyNoCharacter}},
-    {"ThreeByteUtf8", "\xe2\x82\xac" "1", {keyNoCharacter, '1'}},
-    {"FourByteUtf8", "\xf0\x9f\x98\x80", {keyNoCharacter}},
-    {"Utf8CutByAscii", "\xc3" "a", {keyNoCharacter, 'a'}},
-    {"StrayContinuationByte", "\xa8", {keyNoCharacter}},
-    {"InvalidLeadByte", "\xff", {keyNoCharacter}},
+    {"BrokenCsiEndsAtControlByte", "\x1b[1\r", {N, keyEnter}},
+    {"BrokenLinuxFunctionKeyEndsAtControlByte", "\x1b[[\x7f", {N, keyBackspace}},
+    {"BrokenSs3EndsAtControlByte", "\x1bO5\r", {N, keyEnter}},
+    {"CsiCutByEndOfInput", "\x1b[1", {N}},
+    {"Ss3ParametersCutByEndOfInput", "\x1bO1;", {N}},
+    {"TwoByteUtf8", "\xc3\xa8", {N}},
+    {"ThreeByteUtf8", "\xe2\x82\xac" "1", {N, '1'}},
+    {"FourByteUtf8", "\xf0\x9f\x98\x80", {N}},
+    {"ByteOrderMark", "\xef\xbb\xbf" "1", {N, '1'}},
+    {"Utf8CutByAscii", "\xc3" "a", {N, 'a'}},
+    {"CharacterThenStrayContinuationByte", "\xc3\xa8\xa8", {N, N}},
+    {"StrayContinuationByte", "\xa8", {N}},
+    {"InvalidLeadByte", "\xff", {N}},
+    // A mouse click from a pipe: ESC [ M is a key by itself, as it always was
+    // there, and the bytes after it are keys.
+    {"MouseClickFromAPipe", "\x1b[M e&", {N, ' ', 'e', '&'}, From::pipe},
+    // A keyboard's pause ends any key, and what comes after it counts.
+    {"EscapeAfterTimeout", "\x1b|[A", {keyEscape, '[', 'A'}, From::keyboard},
+    {"AltBracketThenDigits", "\x1b[|12", {N, '1', '2'}, From::keyboard},
+    {"CsiParametersCutByTimeout", "\x1b[1|5~", {N, '5', '~'}, From::keyboard},
+    {"AltOThenDigit", "\x1bO|5", {N, '5'}, From::keyboard},
+    {"Ss3ParametersCutByTimeout", "\x1bO5|D", {N, 'D'}, From::keyboard},
+    {"LinuxFunctionKeyCutByTimeout", "\x1b[[|A", {N, 'A'}, From::keyboard},
+    {"Utf8CutByTimeout", "\xe2\x82|\xac", {N, N}, From::keyboard},
+    {"MouseClickCutByTimeout", "\x1b[M |e", {N, 'e'}, From::keyboard},
+    // From a pipe the same bytes, whatever their timing, make one key.
+    {"AltBracketThenDigitsFromAPipe", "\x1b[12~5", {N, '5'}, From::pipe},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, ::testing::ValuesIn(keyCases), cases::byName);
 
-TEST(KeyDecoder, OnlyALoneEscapeWaitsWithATimeout)
+TEST(KeyDecoder, OnlyAnUnfinishedKeyFromAKeyboardWaitsWithATimeout)
 {
-    console::KeyDecoder decoder;
-    EXPECT_FALSE(console::waitsWithTimeout(decoder));
-    console::decodeByte(decoder, 0x1b);
-    EXPECT_TRUE(console::waitsWithTimeout(decoder));
-    console::decodeByte(decoder, '[');
-    EXPECT_FALSE(console::waitsWithTimeout(decoder));
+    for (const bool keyboard : {true, false}) {
+        console::KeyDecoder decoder;
+        decoder.keyboard = keyboard;
+        EXPECT_FALSE(console::waitsWithTimeout(decoder)) << nameOf(keyboard);
+        for (const char byte : std::string("\x1b[1;5")) {
+            console::decodeByte(decoder, static_cast<unsigned char>(byte));
+            EXPECT_EQ(console::waitsWithTimeout(decoder), keyboard) << nameOf(keyboard) << ", after " << byte;
+        }
+        EXPECT_EQ(console::decodeByte(decoder, 'A').key, N);
+        EXPECT_FALSE(console::waitsWithTimeout(decoder)) << nameOf(keyboard);
+    }
 }
+
+// ---------------------------------------------------------------- Windows
+
+// The keys a Windows console's key read makes of the codes of key presses,
+// each press its codes; a press's later codes are waiting once its first
+// has been read. Input ends after the last press.
+std::vector<int> windowsKeys(const std::vector<std::vector<int>>& presses)
+{
+    std::size_t press = 0;
+    std::size_t code = 0;
+    auto readCode = [&] {
+        if (press < presses.size() && code == presses[press].size()) {
+            ++press;
+            code = 0;
+        }
+        return press < presses.size() ? presses[press][code++] : -1;
+    };
+    auto codeWaiting = [&] { return press < presses.size() && code < presses[press].size(); };
+    std::size_t codes = 0;
+    for (const std::vector<int>& codesOfPress : presses) codes += codesOfPress.size();
+    std::vector<int> keys;
+    for (;;) {
+        const int key = console::readWindowsKey(readCode, codeWaiting);
+        if (key == console::keyEndOfInput) return keys;
+        keys.push_back(key);
+        if (keys.size() > codes) {
+            ADD_FAILURE() << "more keys than codes";
+            return keys;
+        }
+    }
+}
+
+struct WindowsKeyCase : cases::Named {
+    std::vector<std::vector<int>> presses;
+    std::vector<int> keys;
+};
+
+class WindowsKeyTest : public ::testing::TestWithParam<WindowsKeyCase> {};
+
+TEST_P(WindowsKeyTest, EachKeyPressIsOneKey) { EXPECT_EQ(windowsKeys(GetParam().presses), GetParam().keys); }
+
+// Scan codes of a key with no character: F1 0x3B, Up 0x48 (an "H").
+constexpr int scanF1 = 0x3B;
+constexpr int scanUp = 0x48;
+
+// clang-format off
+const WindowsKeyCase windowsKeyCases[] = {
+    {"Letters", {{'a'}, {'Z'}}, {'a', 'Z'}},
+    {"EnterIsCr", {{'\r'}}, {keyEnter}},
+    {"CtrlEnterIsLf", {{'\n'}}, {keyEnter}},
+    {"BackspaceIsBs", {{'\b'}}, {keyBackspace}},
+    {"DelIsBackspace", {{0x7f}}, {keyBackspace}},
+    {"CtrlCIsItsCode", {{3}}, {3}},
+    {"FunctionKeyIsOneKey", {{console::extendedKeyPrefix, scanF1}, {'5'}}, {N, '5'}},
+    {"PrefixedScanCodeOfALetterIsNoKey", {{console::extendedKeyPrefix, scanUp}}, {N}},
+    {"ArrowIsOneKey", {{console::extendedKeyPrefixE0, scanUp}, {'e'}}, {N, 'e'}},
+    // 0xE0 with nothing waiting is a character of the code page.
+    {"E0CharacterThenALetter", {{console::extendedKeyPrefixE0}, {'H'}}, {N, 'H'}},
+    {"CharacterBeyondAscii", {{0xe8}}, {N}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsKeyTest, ::testing::ValuesIn(windowsKeyCases), cases::byName);
+
+// ---------------------------------------------------------------- lines
 
 // Splits bytes into lines the way a line read does: "<end>" after a line
 // end, the text kept before it.

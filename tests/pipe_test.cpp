@@ -1,6 +1,6 @@
 // Keys from a pipe that is still open: the console must wait for bytes
-// that are coming, and read them the same way whatever their timing: a
-// lone ESC waits for the next byte, or for the end of input.
+// that are coming, and read them the same way whatever their timing: an
+// unfinished key waits for its next byte, or for the end of input.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +69,14 @@ const PipeCase pipeCases[] = {
      {put("\x1b"), putLater("[A"), key(keyNoCharacter), putLater("x"), key('x')}},
     {"EscapeThenALaterLetterIsEscape", {put("\x1b"), putLater("x"), key(keyEscape), key('x')}},
     {"SequenceInOneWriteIsOneKey", {put("\x1b[Ax"), key(keyNoCharacter), key('x')}},
+    // What a terminal's pause would end is still one key: the parameters
+    // that come later belong to it.
+    {"ParametersAfterAPauseBelongToTheSequence",
+     {put("\x1b["), putLater("12~5"), key(keyNoCharacter), key('5')}},
+    // ESC [ M is a key by itself, as it always was from a pipe: the bytes
+    // after it, even at once, are keys.
+    {"EscBracketMThenBytesIsOneKeyThenKeys",
+     {put("\x1b[M e&"), key(keyNoCharacter), key(' '), key('e'), key('&')}},
     {"EscapeThenClosedPipeIsEscapeThenEnd", {put("\x1b"), closePipe(), key(keyEscape), key(keyEndOfInput)}},
     {"LfOfACrlfInALaterWriteIsDropped", {put("\r"), key(keyEnter), put("\n5"), key('5')}},
 };

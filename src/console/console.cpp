@@ -148,11 +148,9 @@ std::optional<int> awaitKeyBytes(TerminalMode& mode)
 {
     mode.enter();
     if (std::optional<int> key = readTerminalKey()) return key;
-    // A person at a keyboard types an Escape as a lone ESC: it waits for the
-    // rest of a sequence only so long. Other input is read as it comes,
-    // whatever its timing.
-    const bool timed = waitsWithTimeout(input.decoder) && inputIsTerminal();
-    if (refill(timed ? escapeTimeoutMs : -1) == Fill::bytes) return std::nullopt;
+    // From a keyboard the bytes of one key come together, and a pause ends
+    // the key; other input is read as it comes, whatever its timing.
+    if (refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1) == Fill::bytes) return std::nullopt;
     const int key = decodeNoMoreBytes(input.decoder);
     return key == keyPending ? keyEndOfInput : key;
 }
@@ -161,6 +159,8 @@ std::optional<int> awaitKeyBytes(TerminalMode& mode)
 int decodeKey()
 {
     TerminalMode mode(platform::Mode::keyRead);
+    // Keys typed at a terminal end where their bytes pause.
+    input.decoder.keyboard = inputIsTerminal();
     for (;;) {
         if (input.begin == input.end) {
             if (const std::optional<int> key = awaitKeyBytes(mode)) return *key;

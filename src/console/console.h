@@ -12,21 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/keys.h"
 #include "console/output_buffer.h"
 
 namespace console {
-
-// Key codes returned by readKey. Codes 0 to 255 are the byte typed, with
-// CR and LF mapped to keyEnter and DEL mapped to keyBackspace.
-constexpr int keyBackspace = 8;
-constexpr int keyEnter = 13;
-constexpr int keyEscape = 27;
-// A key that produces no character: an arrow, a function key, a UTF-8
-// multi-byte character, a character beyond ASCII on a Windows console. No
-// entry routine admits it.
-constexpr int keyNoCharacter = 256;
-// Standard input has ended (or the terminal went away).
-constexpr int keyEndOfInput = -1;
 
 // The work buffer of a line read: at most lineCapacity - 1 characters are
 // stored, followed by a terminator.
@@ -39,9 +28,11 @@ struct Line {
     std::size_t length;
 };
 
-// Waits for one key and returns its code, or keyEndOfInput. Nothing is
-// echoed and no Enter is needed. A lone ESC typed at a terminal is Escape
-// after a short wait; from other input it waits for the next byte.
+// Waits for one key and returns its code, or keyEndOfInput: 0 to 127 for
+// the ASCII character typed, or one of the codes named in keys.h. Nothing
+// is echoed and no Enter is needed. On a terminal a key whose bytes pause
+// is complete after a short wait (a lone ESC is Escape); from other input
+// it waits for its next byte.
 int readKey();
 
 // Reads one line, typed with the terminal's own echo and editing, however

@@ -1,17 +1,35 @@
 #include "console/key_decoder.h"
 
-#include "console/console.h"
+#include "console/keys.h"
 
 namespace console {
 
 namespace {
 
 // A CSI sequence: parameter and intermediate bytes, then one final byte.
+// "$" is an intermediate byte in the standard, but no key sends it as one,
+// while rxvt ends its shifted keys with it.
 constexpr unsigned char csiContinuationLast = 0x3F;
 constexpr unsigned char csiFinalFirst = 0x40;
+constexpr unsigned char rxvtShiftFinal = '$';
 
-bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
-bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
+bool isCsiFinal(unsigned char byte)
+{
+    return (byte >= csiFinalFirst && byte <= bytes::tilde) || byte == rxvtShiftFinal;
+}
+bool isCsiContinuation(unsigned char byte)
+{
+    return byte >= bytes::space && byte <= csiContinuationLast && !isCsiFinal(byte);
+}
+// The parameters of an SS3 sequence: old xterm's modifiers, as ESC O 5 D or
+// ESC O 1 ; 5 P.
+bool isSs3Parameter(unsigned char byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+
+// The first byte of ESC [ that opens the Linux console's F1 to F5, and the
+// one that, from a keyboard, opens a mouse click and its three bytes.
+constexpr unsigned char linuxFunctionOpener = '[';
+constexpr unsigned char mouseOpener = 'M';
+constexpr int mouseBytes = 3;
 
 // UTF-8: the ranges of the lead bytes of two, three and four bytes, and of
 // the continuation bytes.
@@ -35,6 +53,12 @@ int utf8Continuations(unsigned char byte)
     return 0;
 }
 
+Decoded pending(KeyDecoder& decoder, KeyDecoder::Stage stage)
+{
+    decoder.stage = stage;
+    return {keyPending, true};
+}
+
 Decoded finish(KeyDecoder& decoder, int key, bool consumed)
 {
     decoder.stage = KeyDecoder::Stage::ground;
@@ -46,17 +70,42 @@ Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
     const bool afterEnter = decoder.lastCr == KeyDecoder::Cr::ended;
     decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
     if (byte == '\n' && afterEnter) return {keyPending, true};
-    if (byte == '\r' || byte == '\n') return {keyEnter, true};
-    if (byte == bytes::del) return {keyBackspace, true};
-    if (byte == bytes::escape) {
-        decoder.stage = KeyDecoder::Stage::escape;
-        return {keyPending, true};
+    if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::escape);
+    if (const int continuations = utf8Continuations(byte); continuations > 0) {
+        decoder.remaining = continuations;
+        return pending(decoder, KeyDecoder::Stage::utf8);
     }
-    if (byte < bytes::asciiEnd) return {byte, true};
-    decoder.utf8Remaining = utf8Continuations(byte);
-    if (decoder.utf8Remaining == 0) return {keyNoCharacter, true};
-    decoder.stage = KeyDecoder::Stage::utf8;
-    return {keyPending, true};
+    return {keyOfByte(byte), true};
+}
+
+Decoded decodeEscape(KeyDecoder& decoder, unsigned char byte)
+{
+    if (byte == '[') return pending(decoder, KeyDecoder::Stage::csiStart);
+    if (byte == 'O') return pending(decoder, KeyDecoder::Stage::ss3);
+    return finish(decoder, keyEscape, false);
+}
+
+Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
+{
+    if (decoder.stage == KeyDecoder::Stage::csiStart) {
+        if (byte == linuxFunctionOpener) return pending(decoder, KeyDecoder::Stage::linuxFunction);
+        if (byte == mouseOpener && decoder.keyboard) {
+            decoder.remaining = mouseBytes;
+            return pending(decoder, KeyDecoder::Stage::mouse);
+        }
+    }
+    if (isCsiContinuation(byte)) return pending(decoder, KeyDecoder::Stage::csi);
+    return finish(decoder, keyNoCharacter, isCsiFinal(byte));
+}
+
+// The bytes of a UTF-8 character or of a mouse click that are still to come.
+Decoded decodeRemaining(KeyDecoder& decoder, unsigned char byte)
+{
+    if (decoder.stage == KeyDecoder::Stage::utf8 && !utf8Continuation.holds(byte)) {
+        return finish(decoder, keyNoCharacter, false);
+    }
+    if (--decoder.remaining > 0) return {keyPending, true};
+    return finish(decoder, keyNoCharacter, true);
 }
 
 }  // namespace
@@ -67,24 +116,18 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
         case KeyDecoder::Stage::ground:
             return decodeGround(decoder, byte);
         case KeyDecoder::Stage::escape:
-            if (byte == '[') {
-                decoder.stage = KeyDecoder::Stage::csi;
-                return {keyPending, true};
-            }
-            if (byte == 'O') {
-                decoder.stage = KeyDecoder::Stage::ss3;
-                return {keyPending, true};
-            }
-            return finish(decoder, keyEscape, false);
+            return decodeEscape(decoder, byte);
+        case KeyDecoder::Stage::csiStart:
         case KeyDecoder::Stage::csi:
-            if (isCsiContinuation(byte)) return {keyPending, true};
-            return finish(decoder, keyNoCharacter, isCsiFinal(byte));
+            return decodeCsi(decoder, byte);
         case KeyDecoder::Stage::ss3:
+            if (isSs3Parameter(byte)) return {keyPending, true};
             return finish(decoder, keyNoCharacter, isPrintable(byte));
+        case KeyDecoder::Stage::linuxFunction:
+            return finish(decoder, keyNoCharacter, isPrintable(byte));
+        case KeyDecoder::Stage::mouse:
         case KeyDecoder::Stage::utf8:
-            if (!utf8Continuation.holds(byte)) return finish(decoder, keyNoCharacter, false);
-            if (--decoder.utf8Remaining > 0) return {keyPending, true};
-            return finish(decoder, keyNoCharacter, true);
+            return decodeRemaining(decoder, byte);
     }
     return finish(decoder, keyNoCharacter, true);
 }
@@ -93,7 +136,7 @@ bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Sta
 
 void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
 
-bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::escape; }
+bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.keyboard && !atRest(decoder); }
 
 int decodeNoMoreBytes(KeyDecoder& decoder)
 {

@@ -2,19 +2,33 @@
 // tells a line read where its line ends.
 //
 // A pure state machine: it sees bytes, the end of input and the expiry of
-// the Escape timeout as explicit events, and does no input of its own, so
-// it can be tested and fuzzed without a terminal. Every rule about which
-// bytes make a key or end a line lives here.
+// the escape timeout as explicit events, and does no input of its own, so it
+// can be tested and fuzzed without a terminal. Every rule about which bytes
+// make a key or end a line lives here, together with keys.h (the key codes
+// and the rule for a byte that is a key by itself, which the Windows
+// console's key read follows too).
 //
-// The sequences it knows:
+// The keys it knows; each key of more than one byte produces no character:
 //   CR, LF          Enter; an LF right after a CR is dropped (CRLF is one Enter)
-//   DEL (127)       Backspace
-//   ESC [ p.. f     one key (CSI: parameter and intermediate bytes 0x20-0x3F,
-//                   final byte 0x40-0x7E), produces no character
-//   ESC O f         one key (SS3: one byte 0x20-0x7E), produces no character
+//   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F but "$",
+//                   then a final byte 0x40-0x7E or "$" (rxvt's shifted keys
+//                   end with "$", as its Ctrl keys end with "^" and "@")
+//   ESC [ [ c       the Linux console's F1 to F5: one byte 0x20-0x7E
+//   ESC O p.. c     SS3: digits and ";" (old xterm's modifiers), then one
+//                   byte 0x20-0x7E
+//   ESC [ M b x y   from a keyboard: a mouse click, three bytes of any value;
+//                   from a pipe or a file ESC [ M is a key by itself
 //   ESC then other  Escape, and the other byte starts the next key
-//   ESC then quiet  Escape, once the timeout expires or input ends
-//   UTF-8 lead byte one key with its continuation bytes, no character
+//   UTF-8 lead byte one key with its continuation bytes
+//   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace
+// A sequence cut by a byte it cannot hold is one key, and that byte starts
+// the next.
+//
+// From a keyboard a key ends when its bytes stop: when the next byte of an
+// unfinished key has not come within the escape timeout, the key is
+// complete (Escape for a lone ESC) and the byte that comes later starts a
+// new key. Bytes from a pipe or a file mean the same whatever their timing:
+// a key waits for its next byte, or for the end of input.
 //
 // In a line:
 //   LF              the line end; with a CR just before it, CRLF is the line end
@@ -24,17 +38,28 @@
 #ifndef ESE1_CONSOLE_KEY_DECODER_H
 #define ESE1_CONSOLE_KEY_DECODER_H
 
+#include "console/keys.h"
+
 namespace console {
 
 // Returned while the bytes seen so far do not make a whole key yet.
 constexpr int keyPending = -2;
 
-// How long a lone ESC typed at a terminal waits for the rest of a sequence
-// before it counts as the Escape key. Other input never times out.
+// How long an unfinished key typed at a keyboard waits for its next byte
+// before it is complete: a terminal sends the bytes of one key together.
 constexpr int escapeTimeoutMs = 50;
 
 struct KeyDecoder {
-    enum class Stage : unsigned char { ground, escape, csi, ss3, utf8 };
+    enum class Stage : unsigned char {
+        ground,
+        escape,         // ESC
+        csiStart,       // ESC [
+        csi,            // ESC [ and parameter or intermediate bytes
+        linuxFunction,  // ESC [ [
+        ss3,            // ESC O, and parameter bytes
+        mouse,          // ESC [ M from a keyboard
+        utf8,           // a UTF-8 lead byte, and continuation bytes
+    };
     // What the last byte consumed was, as far as a CRLF is concerned.
     enum class Cr : unsigned char {
         none,
@@ -43,19 +68,15 @@ struct KeyDecoder {
         // A CR kept in the text of a line: an LF now ends the line with it.
         inText,
     };
+    // The bytes come from a keyboard (a terminal) as they are typed, rather
+    // than from a pipe or a file: a pause ends a key, and ESC [ M starts a
+    // mouse click.
+    bool keyboard = false;
     Stage stage = Stage::ground;
     Cr lastCr = Cr::none;
-    int utf8Remaining = 0;
+    // Bytes still to come of a UTF-8 character or of a mouse click.
+    int remaining = 0;
 };
-
-// The bytes whose values the rules are made of.
-namespace bytes {
-constexpr unsigned char escape = 0x1B;
-constexpr unsigned char space = 0x20;  // the first printable character
-constexpr unsigned char tilde = 0x7E;  // the last printable character
-constexpr unsigned char del = 0x7F;
-constexpr unsigned char asciiEnd = 0x80;  // the first byte beyond ASCII
-}  // namespace bytes
 
 inline bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
 
@@ -87,12 +108,13 @@ bool atRest(const KeyDecoder& decoder);
 // of a CRLF.
 void keyReadElsewhere(KeyDecoder& decoder);
 
-// A partial key waits for its next byte; only a lone ESC may instead be
-// completed by a timeout, where the input is a person at a keyboard.
+// A partial key waits for its next byte; from a keyboard it may instead be
+// completed by the escape timeout (decodeNoMoreBytes), from a pipe or a
+// file never.
 bool waitsWithTimeout(const KeyDecoder& decoder);
 
-// The timeout expired, or input ended: completes a partial key and returns
-// it (Escape for a lone ESC), or keyPending when no key was started.
+// The escape timeout expired, or input ended: completes a partial key and
+// returns it (Escape for a lone ESC), or keyPending when no key was started.
 int decodeNoMoreBytes(KeyDecoder& decoder);
 
 enum class LineByte : unsigned char {

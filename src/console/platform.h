@@ -39,7 +39,7 @@ void endMode(int inputFd);
 
 // Waits for one key with the system's own key read, on a terminal that
 // delivers whole keys rather than bytes (the Windows console). Nothing is
-// echoed. A key code of console.h, or nothing when inputFd has no key read
+// echoed. A key code of keys.h, or nothing when inputFd has no key read
 // of its own: its keys are decoded from the bytes of readSome.
 std::optional<int> readTerminalKey(int inputFd);
 

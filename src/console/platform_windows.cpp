@@ -2,10 +2,11 @@
 //
 // On a console, keys come from the runtime's _getch, which reads one key
 // press with the console's line editing and echo off and puts the console
-// mode back itself; lines come from standard input with the console in its
-// normal line mode, so the console echoes and edits them. With _getch the
-// console does not turn Ctrl-C into a signal, so the key read ends the
-// program itself when Ctrl-C arrives as code 3, the way the console would.
+// mode back itself (windows_keys.h makes its codes keys); lines come from
+// standard input with the console in its normal line mode, so the console
+// echoes and edits them. With _getch the console does not turn Ctrl-C
+// into a signal, so the key read ends the program itself when Ctrl-C
+// arrives as code 3, the way the console would.
 //
 // A line read holds the console input in its line mode (line input and
 // echo) while it waits, should another program have left it otherwise, and
@@ -27,11 +28,10 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
-#include "console/console.h"
 #include "console/platform.h"
+#include "console/windows_keys.h"
 
 namespace console::platform {
 
@@ -55,15 +55,8 @@ ConsoleRestore consoleRestore{};
 
 constexpr unsigned char ctrlC = 3;
 constexpr unsigned char ctrlZ = 26;
-constexpr int del = 127;
-// The first code beyond ASCII.
-constexpr int asciiEnd = 0x80;
 // The console input's line mode, as a line read wants it.
 constexpr DWORD lineInputMode = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
-// _getch announces a key with no character (arrows, function keys) with
-// one of these, then gives its scan code as a second code.
-constexpr int extendedKeyPrefix = 0x00;
-constexpr int extendedKeyPrefixE0 = 0xE0;
 // How long a console read cut short waits for the control handler to
 // confirm that Ctrl-C is ending the program.
 constexpr DWORD interruptWaitMs = 200;
@@ -173,28 +166,12 @@ bool clearWithSystemCalls(int outputFd)
 std::optional<int> readTerminalKey(int inputFd)
 {
     if (!isConsole(handleOf(inputFd))) return std::nullopt;
-    const int code = _getch();
-    if (code == EOF) return keyEndOfInput;
-    if (code == extendedKeyPrefix) {
-        _getch();
-        return keyNoCharacter;
-    }
-    if (code == extendedKeyPrefixE0) {
-        // 0xE0 is also a character in some code pages; only a key with no
-        // character has its second code waiting already.
-        if (_kbhit() != 0) _getch();
-        return keyNoCharacter;
-    }
-    if (code == ctrlC) {
+    const int key = readWindowsKey(_getch, [] { return _kbhit() != 0; });
+    if (key == ctrlC) {
         restoreConsole();
         ExitProcess(STATUS_CONTROL_C_EXIT);
     }
-    if (code == '\r' || code == '\n') return keyEnter;
-    if (code == del) return keyBackspace;
-    // A character beyond ASCII, in the console's code page: no entry takes
-    // it, as with a UTF-8 character on POSIX.
-    if (code >= asciiEnd) return keyNoCharacter;
-    return code;
+    return key;
 }
 
 bool beginMode(int inputFd, Mode mode)

@@ -5,8 +5,12 @@
 // the input that caused it):
 //   - decoding the bytes whole (console::readKey over one read of them all),
 //     one byte per read (console::readKey over a packet socket) and byte by
-//     byte (the pure decoder) gives the same keys, each a byte value or
+//     byte (the pure decoder) gives the same keys, each an ASCII code or
 //     keyNoCharacter;
+//   - the pure decoder gives the same keys for bytes typed at a keyboard
+//     with no pause, unless they hold ESC [ M (a mouse click there); typed
+//     with a pause before every byte, each byte is a key by itself, as
+//     console::keyOfByte has it, but for the LF of a CRLF;
 //   - every call makes progress: no more keys or accepted values than bytes,
 //     and after end of input every call reports end of input at once (a call
 //     that never returns is caught by libFuzzer's -timeout);
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -84,13 +89,23 @@ private:
     int fd_;
 };
 
-bool isKey(int key) { return (key >= 0 && key <= 255) || key == console::keyNoCharacter; }
+bool isKey(int key) { return (key >= 0 && key < console::bytes::asciiEnd) || key == console::keyNoCharacter; }
 
-std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size)
+// The keys of the bytes fed to the pure decoder one by one, as from a pipe
+// or, with keyboard, as typed at a terminal; with pauses, the escape
+// timeout expires before every byte.
+std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bool keyboard, bool pauses)
 {
     std::vector<int> keys;
     console::KeyDecoder decoder;
+    decoder.keyboard = keyboard;
     for (std::size_t i = 0; i < size; ++i) {
+        require(keyboard || !console::waitsWithTimeout(decoder),
+                "only a keyboard's keys wait with a timeout");
+        if (pauses && console::waitsWithTimeout(decoder)) {
+            keys.push_back(console::decodeNoMoreBytes(decoder));
+            require(console::atRest(decoder), "the timeout completes a key");
+        }
         for (;;) {
             const console::Decoded decoded = console::decodeByte(decoder, data[i]);
             if (decoded.key != console::keyPending) keys.push_back(decoded.key);
@@ -101,7 +116,30 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size)
     const int last = console::decodeNoMoreBytes(decoder);
     if (last != console::keyPending) keys.push_back(last);
     require(console::decodeNoMoreBytes(decoder) == console::keyPending, "the decoder is empty at the end");
+    for (const int key : keys) require(isKey(key), "the decoder gives key codes");
     return keys;
+}
+
+std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size)
+{
+    return decodeByteByByte(data, size, false, false);
+}
+
+// Each byte a key by itself, but the LF of a CRLF.
+std::vector<int> keysOfEachByte(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n' && i > 0 && data[i - 1] == '\r') continue;
+        keys.push_back(console::keyOfByte(data[i]));
+    }
+    return keys;
+}
+
+bool holdsMouseClick(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    return bytes.find("\x1b[M") != std::string_view::npos;
 }
 
 // Every key the console reads until end of input.
@@ -147,6 +185,12 @@ void checkKeys(ScriptFile& script, const std::uint8_t* data, std::size_t size)
     std::size_t sent = 0;
     const std::vector<int> split = readKeysOneBytePerRead(data, size, sent);
     require(split == decodeByteByByte(data, sent), "keys read one byte per read = keys decoded byte by byte");
+
+    const std::vector<int> typed = decodeByteByByte(data, size, true, false);
+    require(holdsMouseClick(data, size) || typed == reference,
+            "keys typed with no pause = keys from a pipe, but for a mouse click");
+    require(decodeByteByByte(data, size, true, true) == keysOfEachByte(data, size),
+            "keys typed with a pause before every byte = each byte a key by itself");
 }
 
 bool isAdmittedLowerCase(char c) { return (c >= 'a' && c <= 'z') || c == ' ' || c == '\''; }

@@ -172,6 +172,109 @@ def lone_escape_is_one_key(t):
     return "one redraw %.0f ms after ESC; %s, %s" % (waited * 1000, status, t.check_restored())
 
 
+# Far above the escape timeout (50 ms): a keyboard's pause between the bytes
+# of a sequence, long enough that a program busy on a loaded machine has
+# still read the bytes before it.
+PAUSE = 0.4
+
+
+@case.table("sequence", [
+    ("alt_bracket_then_d_at_the_menu", b"\x1b["),
+    ("alt_o_then_d_at_the_menu", b"\x1bO"),
+    ("csi_cut_in_its_parameters_then_d_at_the_menu", b"\x1b[1;"),
+    ("ss3_cut_in_its_parameters_then_d_at_the_menu", b"\x1bO5"),
+    ("linux_function_key_cut_then_d_at_the_menu", b"\x1b[["),
+    ("sco_f1_then_d_at_the_menu", b"\x1b[M"),
+])
+def sequence_cut_by_a_pause_at_the_menu(t, sequence):
+    """The start of a sequence, then nothing: once the terminal has been
+    quiet for the escape timeout the sequence is one key (the menu is
+    drawn again), and the "d" typed after it is a key of its own."""
+    start = time.monotonic()
+    t.send(sequence)
+    t.expect(MENU)
+    waited = time.monotonic() - start
+    check(0.045 <= waited < 2.0, "the sequence was taken as a key after %.3f s" % waited)
+    t.send(b"d")
+    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+    check(shown == b"", "after the redraw, 'd' showed %r before the notice" % shown)
+    t.send(b"x")
+    t.expect(MENU)
+    t.send(b"e")
+    status = ended(t, "exit 0")
+    check(NAME_PROMPT not in t.output, "the dialogue started")
+    return "%r a key after %.0f ms, then 'd' acted; %s, %s" % (sequence, waited * 1000, status, t.check_restored())
+
+
+def into_the_fare(t):
+    """From the menu to the fare entry, waiting for keys."""
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.send(b"Mario Rossi\n")
+    t.expect(PRICE_PROMPT)
+    t.wait_for_settings(key_read_mode, "key-read mode")
+
+
+def fare_taken(t, fare):
+    """Enter ends the fare: it must have been taken as fare."""
+    t.send(b"\r")
+    shown = t.expect(TAXES_PROMPT)
+    check(t.output.count(PRICE_PROMPT + fare + b"\r\n") == 1 and b"Ripeti" not in shown,
+          "the fare was not taken as %r: %r" % (fare, bytes(t.output[-200:])))
+
+
+@case
+def alt_bracket_then_digits_in_a_number(t):
+    """Alt+[ in the middle of the fare, then, after a pause, more digits:
+    they count. The "1" typed with Alt+[ shows once the program has read
+    both and waits for the rest of the sequence."""
+    into_the_fare(t)
+    t.send(b"1\x1b[")
+    t.expect(b"1")
+    time.sleep(PAUSE)  # the keyboard's pause, not a wait for the program
+    t.send(b"2")
+    t.expect(b"2")
+    fare_taken(t, b"12")
+    t.send(b"\x03")
+    return "'1', Alt+[, %.0f ms, '2': fare 12; %s, %s" % (
+        PAUSE * 1000, ended(t, "killed by SIGINT"), t.check_restored())
+
+
+# A mouse click as xterm reports it: ESC [ M, then the button, the column
+# and the row, each as 32 plus its value.
+def mouse_click(column, row):
+    return b"\x1b[M " + bytes([32 + column, 32 + row])
+
+
+@case
+def mouse_click_at_the_menu(t):
+    """A click in column 69 reports an "e": the click is one key, which
+    draws the menu again, and the program goes on."""
+    t.send(mouse_click(69, 6))
+    t.expect(MENU)
+    t.send(b"d")
+    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+    check(shown == b"", "after the click, 'd' showed %r before the notice" % shown)
+    t.send(b"xe")
+    status = ended(t, "exit 0")
+    check(t.output.count(MENU) == 3, "menus drawn: %d, expected 3" % t.output.count(MENU))
+    return "click in column 69: one redraw, the program went on; %s, %s" % (status, t.check_restored())
+
+
+@case
+def mouse_click_in_a_number(t):
+    """A click in column 21 reports a "5": inside the fare it is one key
+    that no entry admits, and the digits around it are the fare."""
+    into_the_fare(t)
+    t.send(b"1")
+    t.expect(b"1")
+    t.send(mouse_click(21, 6) + b"2")
+    t.expect(b"2")
+    fare_taken(t, b"12")
+    t.send(b"\x03")
+    return "'1', a click in column 21, '2': fare 12; %s, %s" % (ended(t, "killed by SIGINT"), t.check_restored())
+
+
 @case
 def leave_with_e(t):
     t.send(b"E")

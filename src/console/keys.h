@@ -1,0 +1,44 @@
+// The key codes of the console, and the rule for a byte that is a key by
+// itself, the same on every platform: the key decoder, the Windows console's
+// key read and the console's public header all take them from here.
+#ifndef ESE1_CONSOLE_KEYS_H
+#define ESE1_CONSOLE_KEYS_H
+
+namespace console {
+
+// Key codes returned by a key read. Codes 0 to 127 are the ASCII byte typed,
+// with CR and LF mapped to keyEnter and DEL mapped to keyBackspace; no other
+// code from 0 to 255 is returned.
+constexpr int keyBackspace = 8;
+constexpr int keyEnter = 13;
+constexpr int keyEscape = 27;
+// A key that produces no character: an arrow, a function key, a mouse
+// click, a UTF-8 multi-byte character, a character beyond ASCII on a Windows
+// console. No entry routine admits it.
+constexpr int keyNoCharacter = 256;
+// Standard input has ended (or the terminal went away).
+constexpr int keyEndOfInput = -1;
+
+// The bytes whose values the rules are made of.
+namespace bytes {
+constexpr unsigned char escape = 0x1B;
+constexpr unsigned char space = 0x20;  // the first printable character
+constexpr unsigned char tilde = 0x7E;  // the last printable character
+constexpr unsigned char del = 0x7F;
+constexpr unsigned char asciiEnd = 0x80;  // the first byte beyond ASCII
+}  // namespace bytes
+
+// The key of a byte that is a whole key by itself: CR and LF are Enter, DEL
+// is Backspace, a byte from 0x80 (beyond ASCII) produces no character, and
+// any other byte is its own code.
+constexpr int keyOfByte(unsigned char byte)
+{
+    if (byte == '\r' || byte == '\n') return keyEnter;
+    if (byte == bytes::del) return keyBackspace;
+    if (byte >= bytes::asciiEnd) return keyNoCharacter;
+    return byte;
+}
+
+}  // namespace console
+
+#endif
