@@ -411,6 +411,20 @@ class Terminal:
             check(time.monotonic() < deadline, "the program never settled after " + what)
             self.pump(0.01)
 
+    def wait_for_blocking_read(self, what, timeout=DEADLINE):
+        """Waits until the program sleeps in a read that waits as long as it
+        takes: not running, and not in a poll (the wait of a key read for
+        the rest of a sequence, which has a timeout)."""
+        deadline = time.monotonic() + timeout
+        pid = self.job if self.events is not None else self.pid
+        while True:
+            with open("/proc/%d/wchan" % pid) as wchan:
+                waiting_in = wchan.read().strip()
+            if waiting_in not in ("", "0") and "poll" not in waiting_in:
+                return
+            check(time.monotonic() < deadline, "the program never waited in a read after " + what)
+            self.pump(0.005)
+
     def voluntary_switches(self):
         pid = self.job if self.events is not None else self.pid
         with open("/proc/%d/status" % pid) as status:

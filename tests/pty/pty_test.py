@@ -227,11 +227,13 @@ def fare_taken(t, fare):
 def alt_bracket_then_digits_in_a_number(t):
     """Alt+[ in the middle of the fare, then, after a pause, more digits:
     they count. The "1" typed with Alt+[ shows once the program has read
-    both and waits for the rest of the sequence."""
+    both and waits for the rest of the sequence; it waits in a plain read
+    again once the pause has ended the sequence."""
     into_the_fare(t)
     t.send(b"1\x1b[")
     t.expect(b"1")
-    time.sleep(PAUSE)  # the keyboard's pause, not a wait for the program
+    time.sleep(PAUSE)  # the keyboard's pause
+    t.wait_for_blocking_read("Alt+[")
     t.send(b"2")
     t.expect(b"2")
     fare_taken(t, b"12")
