@@ -31,8 +31,8 @@ constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 constexpr std::size_t inputCapacity = std::size_t{64} * 1024;
 
 // The console's state is kept in this file, not passed around: a process
-// has one standard input and one standard output, and the signal handlers
-// must reach the terminal behind them.
+// has one standard input and one standard output. (The signal handlers
+// keep what they need of the terminal themselves, in platform_posix.cpp.)
 
 // Bytes read from standard input and not yet used, shared by key and line
 // reads, and the decoder that turns them into keys and lines.
@@ -87,7 +87,7 @@ public:
     explicit TerminalMode(platform::Mode mode) : mode_(mode) {}
     ~TerminalMode()
     {
-        if (active_) platform::endMode(input.fd);
+        if (active_) platform::endMode();
     }
     TerminalMode(const TerminalMode&) = delete;
     TerminalMode& operator=(const TerminalMode&) = delete;
@@ -107,24 +107,21 @@ private:
     bool active_ = false;
 };
 
-enum class Fill { bytes, timedOut, ended };
-
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
-Fill refill(int timeoutMs)
+platform::Read refill(int timeoutMs)
 {
     detail::flushOutput();
-    if (input.ended) return Fill::ended;
-    const long got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
-    if (got == platform::readTimedOut) return Fill::timedOut;
-    if (got <= 0) {
-        input.failed = got == platform::readFailed;
+    if (input.ended) return platform::Read::ended;
+    const platform::ReadResult got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
+    if (got.outcome == platform::Read::bytes) {
+        input.begin = 0;
+        input.end = got.count;
+    } else if (got.outcome != platform::Read::timedOut) {
+        input.failed = got.outcome == platform::Read::failed;
         input.ended = true;
-        return Fill::ended;
     }
-    input.begin = 0;
-    input.end = static_cast<std::size_t>(got);
-    return Fill::bytes;
+    return got.outcome;
 }
 
 // A key from the terminal's own key read, where it has one (see
@@ -150,7 +147,8 @@ std::optional<int> awaitKeyBytes(TerminalMode& mode)
     if (std::optional<int> key = readTerminalKey()) return key;
     // From a keyboard the bytes of one key come together, and a pause ends
     // the key; other input is read as it comes, whatever its timing.
-    if (refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1) == Fill::bytes) return std::nullopt;
+    if (refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1) == platform::Read::bytes)
+        return std::nullopt;
     const int key = decodeNoMoreBytes(input.decoder);
     return key == keyPending ? keyEndOfInput : key;
 }
@@ -171,13 +169,19 @@ int decodeKey()
     }
 }
 
+// The most characters a line stores: its text ends with a terminator.
+constexpr std::size_t mostStored = lineCapacity - 1;
+
 // Stores one character of a line, as far as there is room; the length
 // counts every character.
 void append(Line& line, unsigned char byte)
 {
-    if (line.length < lineCapacity - 1) line.text[line.length] = static_cast<char>(byte);
+    if (line.length < mostStored) line.text[line.length] = static_cast<char>(byte);
     ++line.length;
 }
+
+// Ends the stored text of a line after the characters it holds.
+void terminate(Line& line) { line.text[line.length < mostStored ? line.length : mostStored] = '\0'; }
 
 }  // namespace
 
@@ -229,7 +233,7 @@ bool readLine(Line& line)
     for (;;) {
         if (input.begin == input.end) {
             mode.enter();
-            if (refill(-1) != Fill::bytes) break;
+            if (refill(-1) != platform::Read::bytes) break;
         }
         const unsigned char byte = inputBytes[input.begin++];
         const LineByte kind = decodeLineByte(input.decoder, byte, crEndsLine);
@@ -243,7 +247,7 @@ bool readLine(Line& line)
         break;
     }
     if (!started) return false;
-    line.text[line.length < lineCapacity - 1 ? line.length : lineCapacity - 1] = '\0';
+    terminate(line);
     return true;
 }
 

@@ -35,7 +35,7 @@ enum class Mode {
 // or it could not be switched. Only after true is endMode due.
 bool beginMode(int inputFd, Mode mode);
 // Gives the terminal back the settings that beginMode found.
-void endMode(int inputFd);
+void endMode();
 
 // Waits for one key with the system's own key read, on a terminal that
 // delivers whole keys rather than bytes (the Windows console). Nothing is
@@ -43,17 +43,24 @@ void endMode(int inputFd);
 // of its own: its keys are decoded from the bytes of readSome.
 std::optional<int> readTerminalKey(int inputFd);
 
-// Result of readSome besides a byte count.
-constexpr long readEnded = 0;
-constexpr long readTimedOut = -1;
-constexpr long readFailed = -2;
+// How a wait for input ended.
+enum class Read : unsigned char {
+    bytes,     // bytes came
+    timedOut,  // the timeout expired first
+    ended,     // the end of input (or the terminal went away)
+    failed,    // the input cannot be read at all
+};
+
+struct ReadResult {
+    Read outcome;
+    std::size_t count;  // the bytes read, for Read::bytes
+};
 
 // Waits for input on fd and reads what is there, at most size bytes.
 // A negative timeoutMs waits as long as it takes; a timeout is asked for on
-// terminals only. Returns the number of bytes read, readEnded at end of
-// input (or when the terminal went away), readTimedOut, or readFailed when
-// fd cannot be read at all (closed, a directory, a device error).
-long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
+// terminals only. Read::failed when fd cannot be read at all (closed, a
+// directory, a device error).
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
 
 // Writes all of data. Returns false when the descriptor refused it.
 bool writeAll(int fd, const char* data, std::size_t size);

@@ -370,7 +370,7 @@ bool beginMode(int inputFd, Mode mode)
     }
 }
 
-void endMode(int /*inputFd*/)
+void endMode()
 {
     const HandledSignalsBlocked blocked;
     terminal.wanted = 0;
@@ -379,20 +379,21 @@ void endMode(int /*inputFd*/)
     giveBackTerminal();
 }
 
-long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     // A broken descriptor is reported by the read that follows.
-    if (timeoutMs >= 0 && waitFor(fd, POLLIN, timeoutMs) == Wait::timedOut) return readTimedOut;
+    if (timeoutMs >= 0 && waitFor(fd, POLLIN, timeoutMs) == Wait::timedOut) return {Read::timedOut, 0};
     for (;;) {
         const ssize_t got = read(fd, buffer, size);
-        if (got >= 0) return static_cast<long>(got);
+        if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
+        if (got == 0) return {Read::ended, 0};
         if (errno == EINTR) continue;
         // Standard input left in non-blocking mode by another program: wait
         // for bytes, or for the hang-up that the next read shows as the end.
         if (wouldBlock(errno) && waitFor(fd, POLLIN, -1) == Wait::ready) continue;
         // EIO: the terminal went away, which ends the input like a hang-up.
         // Any other failure does not get better by reading again either.
-        return errno == EIO ? readEnded : readFailed;
+        return {errno == EIO ? Read::ended : Read::failed, 0};
     }
 }
 

@@ -111,21 +111,22 @@ DWORD readSize(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(si
 
 // One line typed on the console, with its CR LF. Ctrl-Z at the start of a
 // line is end of input, as the runtime takes it on a console.
-long readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t size, int timeoutMs)
+ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     // Lines arrive whole, so the key decoder is never left inside a key
     // waiting for its next byte: there is nothing to wait for.
-    if (timeoutMs >= 0) return readTimedOut;
+    if (timeoutMs >= 0) return {Read::timedOut, 0};
     watchConsoleControl();
     DWORD got = 0;
     if (ReadFile(handle, buffer, readSize(size), &got, nullptr) != 0 && got > 0) {
-        return buffer[0] == ctrlZ ? readEnded : static_cast<long>(got);
+        if (buffer[0] == ctrlZ) return {Read::ended, 0};
+        return {Read::bytes, got};
     }
     // Ctrl-C or Ctrl-Break cuts the read short while the control handler
     // ends the program on its own thread: wait for that, rather than
     // report the end of input first.
     if (WaitForSingleObject(consoleRestore.interrupted, interruptWaitMs) == WAIT_OBJECT_0) Sleep(INFINITE);
-    return readEnded;
+    return {Read::ended, 0};
 }
 
 }  // namespace
@@ -192,21 +193,22 @@ bool beginMode(int inputFd, Mode mode)
     return false;
 }
 
-void endMode(int /*inputFd*/) { restoreInputMode(); }
+void endMode() { restoreInputMode(); }
 
-long readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     const HANDLE handle = handleOf(fd);
-    if (handle == INVALID_HANDLE_VALUE) return readFailed;
+    if (handle == INVALID_HANDLE_VALUE) return {Read::failed, 0};
     if (isConsole(handle)) return readConsoleLine(handle, buffer, size, timeoutMs);
     DWORD got = 0;
     // A pipe whose writer has closed fails with ERROR_BROKEN_PIPE: that is
     // its end. No other failure gets better by reading again either.
     if (ReadFile(handle, buffer, readSize(size), &got, nullptr) == 0) {
         const DWORD error = GetLastError();
-        return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? readEnded : readFailed;
+        return {error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? Read::ended : Read::failed, 0};
     }
-    return static_cast<long>(got);
+    if (got == 0) return {Read::ended, 0};
+    return {Read::bytes, got};
 }
 
 bool writeAll(int fd, const char* data, std::size_t size)
