@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD inputFound = 0;
     DWORD outputFound = 0;
-    if (GetConsoleMode(input, &inputFound) == 0 || GetConsoleMode(output, &outputFound) == 0) return cannotStart;
+    if (GetConsoleMode(input, &inputFound) == 0 || GetConsoleMode(output, &outputFound) == 0)
+        return cannotStart;
     const DWORD inputLeft = inputFound & ~cleared;
     const DWORD outputLeft = outputFound & ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     if (SetConsoleMode(input, inputLeft) == 0 || SetConsoleMode(output, outputLeft) == 0) return cannotStart;
