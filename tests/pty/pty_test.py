@@ -51,6 +51,15 @@ def into_numeric_entry(terminal):
     terminal.wait_for_settings(key_read_mode, "key-read mode")
 
 
+def waiting_at(t, where):
+    """Takes the program to where a case types its key, "menu" or
+    "numeric_entry", and waits until it waits there in key-read mode."""
+    if where == "numeric_entry":
+        into_numeric_entry(t)
+    else:
+        t.wait_for_settings(key_read_mode, "key-read mode")
+
+
 @case
 def menu_key_acts_without_enter_unechoed(t):
     t.send(b"d")
@@ -304,10 +313,7 @@ def end_of_input_in_a_text_field(t):
 def ended_by_a_signal(t, where, how, signame):
     """The program ended with a signal at the menu or in the middle of a
     numeric entry, by a key (how is bytes) or by kill."""
-    if where == "numeric_entry":
-        into_numeric_entry(t)
-    else:
-        t.wait_for_settings(key_read_mode, "key-read mode")
+    waiting_at(t, where)
     if isinstance(how, bytes):
         t.send(how)
     else:
@@ -366,10 +372,7 @@ def sigterm_at_random_moments(t):
 def closed_master(t, where, ignored, expected):
     """The terminal closed under the program, which starts with the signals
     in ignored ignored."""
-    if where == "numeric_entry":
-        into_numeric_entry(t)
-    else:
-        t.wait_for_settings(key_read_mode, "key-read mode")
+    waiting_at(t, where)
     start = time.monotonic()
     t.close_master()
     status = t.wait(timeout=3.0)
@@ -534,10 +537,7 @@ def ctrl_z_that_cannot_stop(t, where):
     """The program leads its session, as the first program of a terminal
     window does: its process group is orphaned and Ctrl-Z cannot stop it.
     Key-read mode stays, and the key read goes on as before."""
-    if where == "numeric_entry":
-        into_numeric_entry(t)
-    else:
-        t.wait_for_settings(key_read_mode, "key-read mode")
+    waiting_at(t, where)
     t.send(b"\x1a")
     # Time enough for a stop handler to run, and to give the terminal back.
     t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
