@@ -18,6 +18,14 @@ which creates, fills and releases the session's records and does nothing
 else. ese1's CPU time over the three is reported next to the ratio against
 cat alone.
 
+A straight-line reference: bench/reference.cpp, built with the same
+compiler and flags, reads the session and writes the same bytes in one loop
+with the same conversions and records. Before anything is timed its output
+is compared byte for byte with ese1's for every size, and the script stops
+if they differ. It runs in the rounds with the others; where valgrind is
+installed, the instructions per ticket of both are counted with callgrind
+on a smaller session (--instructions).
+
 Start-up: `printf e | ese1` against a minimal C++ program, built with the
 same compiler and flags, that writes the same bytes; the median of many
 alternating runs.
@@ -31,6 +39,8 @@ compiler. Run it from anywhere:
 import argparse
 import os
 import platform
+import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -164,6 +174,58 @@ def build_list_builder(build_dir, work_dir):
                            os.path.join(work_dir, "list_builder"), ["-I", src])
 
 
+def build_reference(build_dir, work_dir):
+    """bench/reference.cpp with the program's records and their memory
+    functions, linked with the C++ runtime inside where ese1 is."""
+    src = os.path.join(ROOT, "src")
+    options = ["-I", src]
+    if cache_value(build_dir, "ESE1_STATIC_RUNTIME") == "ON" and platform.system() != "Darwin":
+        options += ["-static-libstdc++", "-static-libgcc"]
+    return compile_program(build_dir, [os.path.join(ROOT, "bench", "reference.cpp"),
+                                       os.path.join(src, "tickets", "memoria.cpp")],
+                           os.path.join(work_dir, "reference"), options)
+
+
+def output_difference(program, session, expected):
+    """Runs program on the session and compares what it writes, byte for
+    byte, with the file expected. Returns None when the two are the same and
+    the program ends with status 0, else what went wrong."""
+    piece = 1 << 20
+    with open(session, "rb") as stdin, open(expected, "rb") as want:
+        child = subprocess.Popen([program], stdin=stdin, stdout=subprocess.PIPE)
+        offset = 0
+        difference = None
+        while difference is None:
+            got = child.stdout.read(piece)
+            wanted = want.read(piece)
+            if got != wanted:
+                same = next((i for i, (a, b) in enumerate(zip(got, wanted)) if a != b),
+                            min(len(got), len(wanted)))
+                difference = "the outputs differ from byte %d on" % (offset + same)
+            elif not got:
+                break
+            offset += len(got)
+        # A reader gone away ends a program still writing.
+        child.stdout.close()
+        status = child.wait()
+    if difference is None and status != 0:
+        difference = "it ended with status %d" % status
+    return difference
+
+
+def count_instructions(valgrind, program, session):
+    """The instructions that program runs on the session, counted by
+    callgrind."""
+    with open(session, "rb") as stdin:
+        done = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=" + os.devnull,
+                               program], stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True, check=False)
+    collected = re.search(r"Collected : (\d+)", done.stderr)
+    if done.returncode != 0 or collected is None:
+        sys.exit("callgrind on %s: status %d\n%s" % (program, done.returncode, done.stderr))
+    return int(collected.group(1))
+
+
 def machine():
     model = "unknown CPU"
     try:
@@ -186,7 +248,10 @@ def machine():
                                                  system, platform.release())
 
 
-def measure_size(launcher, ese1, builder, work_dir, n, repeat, keep):
+def prepare_size(launcher, ese1, reference, work_dir, n):
+    """Writes the session of n tickets, runs ese1 on it once with its output
+    saved, checks what it wrote and that the reference writes the same.
+    Returns the session, the output and the number of keys."""
     session = os.path.join(work_dir, "session-%d.txt" % n)
     output = os.path.join(work_dir, "output-%d.txt" % n)
     keys = write_session(session, n)
@@ -196,6 +261,15 @@ def measure_size(launcher, ese1, builder, work_dir, n, repeat, keep):
     if status != 0 or counts != expected:
         sys.exit("N=%d: status %d and counts %s, expected status 0 and counts %s"
                  % (n, status, counts, expected))
+    difference = output_difference(reference, session, output)
+    if difference is not None:
+        sys.exit("N=%d: the reference does not write what ese1 writes: %s; nothing is timed"
+                 % (n, difference))
+    return session, output, keys
+
+
+def measure_size(launcher, ese1, builder, reference, prepared, n, repeat, keep):
+    session, output, keys = prepared
     builder_argv = [builder, str(n)]
     status, _, _, builder_peak = launcher.run(builder_argv, os.devnull)
     if status != 0:
@@ -210,18 +284,22 @@ def measure_size(launcher, ese1, builder, work_dir, n, repeat, keep):
         status, _, built, _ = launcher.run(builder_argv, os.devnull)
         if status != 0:
             sys.exit("N=%d: the list builder ended with status %d" % (n, status))
-        rounds.append((wall, cpu, peak, cat_in, cat_out, built))
+        status, _, straight, _ = launcher.run([reference], session)
+        if status != 0:
+            sys.exit("N=%d: the reference ended with status %d" % (n, status))
+        rounds.append((wall, cpu, peak, cat_in, cat_out, built, straight))
     out_bytes = os.path.getsize(output)
     if not keep:
         os.remove(session)
         os.remove(output)
-    wall, cpu, peak, cat_in, cat_out, built = zip(*rounds)
+    wall, cpu, peak, cat_in, cat_out, built, straight = zip(*rounds)
     return {"n": n, "keys": keys, "out_bytes": out_bytes, "wall": min(wall), "cpu": min(cpu),
             "peak": statistics.median(peak), "cat_in": min(cat_in), "cat_out": min(cat_out),
-            "built": min(built), "builder_peak": builder_peak,
+            "built": min(built), "builder_peak": builder_peak, "straight": min(straight),
             "ratio_median": statistics.median(c / (i + o) for c, i, o in zip(cpu, cat_in, cat_out)),
             "limit_median": statistics.median(c / (i + o + b)
-                                              for c, i, o, b in zip(cpu, cat_in, cat_out, built))}
+                                              for c, i, o, b in zip(cpu, cat_in, cat_out, built)),
+            "reference_median": statistics.median(c / r for c, r in zip(cpu, straight))}
 
 
 def measure_startup(launcher, programs, runs):
@@ -255,10 +333,15 @@ def main():
                         help="use the ese1 already built in the build directory")
     parser.add_argument("--keep", action="store_true",
                         help="keep the session and output files in BUILD_DIR/bench")
+    parser.add_argument("--instructions", type=int, default=10000, metavar="N",
+                        help="count instructions with callgrind on the session of N tickets, "
+                             "where valgrind is installed; 0 skips it (default %(default)s)")
     args = parser.parse_args()
     sizes = sorted({int(size) for size in args.sizes.split(",")})
     if not sizes or sizes[0] <= 0:
         parser.error("sizes must be positive")
+    if args.instructions < 0:
+        parser.error("--instructions must be 0 or positive")
 
     date = subprocess.run(["date"], stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
     if not args.no_build:
@@ -270,6 +353,7 @@ def main():
                                         os.path.join(work_dir, "measure"),
                                         ["-I", os.path.join(ROOT, "tests")]))
     builder = build_list_builder(args.build_dir, work_dir)
+    reference = build_reference(args.build_dir, work_dir)
 
     screen = first_screen(ese1)
     minimal = build_minimal(args.build_dir, work_dir, screen)
@@ -284,11 +368,40 @@ def main():
     empty_peak = statistics.median(launcher.run([ese1], empty)[3] for _ in range(7))
     builder_empty_peak = statistics.median(launcher.run([builder, "0"], os.devnull)[3]
                                            for _ in range(7))
+    empty_output = os.path.join(work_dir, "output-0.txt")
+    launcher.run([ese1], empty, empty_output)
+    difference = output_difference(reference, empty, empty_output)
+    if difference is not None:
+        sys.exit("the empty session: the reference does not write what ese1 writes: %s" % difference)
+
+    # Every size is checked before anything is timed.
+    prepared = {}
+    for n in sizes:
+        print("N=%d: checking the outputs ..." % n, file=sys.stderr, flush=True)
+        prepared[n] = prepare_size(launcher, ese1, reference, work_dir, n)
+
+    instructions = None
+    valgrind = shutil.which("valgrind")
+    if args.instructions > 0 and valgrind is not None:
+        n = args.instructions
+        print("N=%d: callgrind ..." % n, file=sys.stderr, flush=True)
+        session = (prepared[n] if n in prepared
+                   else prepare_size(launcher, ese1, reference, work_dir, n))[0]
+        # Per ticket: the count above that of the empty session, which is
+        # the start-up and the leaving.
+        counts = {name: (count_instructions(valgrind, program, session),
+                         count_instructions(valgrind, program, empty))
+                  for name, program in (("ese1", ese1), ("reference", reference))}
+        instructions = {"n": n, **{name: (full - none) / n for name, (full, none) in counts.items()},
+                        "totals": counts}
+        if n not in prepared and not args.keep:
+            os.remove(session)
+            os.remove(os.path.join(work_dir, "output-%d.txt" % n))
 
     results = []
     for n in sizes:
         print("N=%d ..." % n, file=sys.stderr, flush=True)
-        r = measure_size(launcher, ese1, builder, work_dir, n, args.repeat, args.keep)
+        r = measure_size(launcher, ese1, builder, reference, prepared[n], n, args.repeat, args.keep)
         # The builder holds the same records as the session at its peak, so
         # its peak grows about as much; far less means it built no list.
         if (r["builder_peak"] - builder_empty_peak) * 2 < r["peak"] - empty_peak:
@@ -306,24 +419,40 @@ def main():
     print("| N | keys | output bytes | ese1 CPU s | ese1 wall s | keys/s | µs/ticket "
           "| peak RSS KiB | bytes/ticket above empty | bytes/ticket since previous N "
           "| cat input s | cat output s | ratio vs cat (median) "
-          "| list builder s | ratio vs cat + list (median) |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "| list builder s | ratio vs cat + list (median) "
+          "| reference s | ratio vs reference (median) |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     previous = None
     for r in results:
         r["per_ticket_bytes"] = (r["peak"] - empty_peak) * 1024 / r["n"]
         r["ratio"] = r["cpu"] / (r["cat_in"] + r["cat_out"])
         r["limit"] = r["cpu"] / (r["cat_in"] + r["cat_out"] + r["built"])
+        r["against_reference"] = r["cpu"] / r["straight"]
         slope = "-"
         if previous is not None:
             slope = "%.1f" % ((r["peak"] - previous["peak"]) * 1024 / (r["n"] - previous["n"]))
         previous = r
         print("| %d | %d | %d | %.3f | %.3f | %.3g | %.3f | %d | %.1f | %s | %.4f | %.4f "
-              "| %.1f (%.1f) | %.4f | %.2f (%.2f) |"
+              "| %.1f (%.1f) | %.4f | %.2f (%.2f) | %.4f | %.2f (%.2f) |"
               % (r["n"], r["keys"], r["out_bytes"], r["cpu"], r["wall"], r["keys"] / r["cpu"],
                  r["cpu"] / r["n"] * 1e6, r["peak"], r["per_ticket_bytes"], slope, r["cat_in"],
                  r["cat_out"], r["ratio"], r["ratio_median"], r["built"], r["limit"],
-                 r["limit_median"]))
+                 r["limit_median"], r["straight"], r["against_reference"], r["reference_median"]))
     print()
+    if instructions is not None:
+        print("Instructions (callgrind) on the session of %d tickets, per ticket above the "
+              "empty session:" % instructions["n"])
+        print()
+        print("| | instructions/ticket | whole session | empty session |")
+        print("|---|---:|---:|---:|")
+        for name in ("ese1", "reference"):
+            full, none = instructions["totals"][name]
+            print("| %s | %.0f | %d | %d |" % (name, instructions[name], full, none))
+        print("| ratio | %.2f | | |" % (instructions["ese1"] / instructions["reference"]))
+        print()
+    elif args.instructions > 0:
+        print("Instructions: not counted, valgrind is not installed.")
+        print()
     print("Empty session (`v`, a key, `e`): peak RSS %d KiB." % empty_peak)
     print()
     e, m = start["ese1"], start["minimal"]
@@ -342,6 +471,13 @@ def main():
           % (worst["ratio"], worst["n"], verdict(worst["ratio"] <= 8)))
     print("- against cat + list builder (reported, no target): %s"
           % ", ".join("%.2f (N = %d)" % (r["limit"], r["n"]) for r in results))
+    slowest = max(results, key=lambda r: r["against_reference"])
+    print("- time within 1.25 times the reference's: worst ratio %.2f (N = %d), %s"
+          % (slowest["against_reference"], slowest["n"], verdict(slowest["against_reference"] <= 1.25)))
+    if instructions is not None:
+        ratio = instructions["ese1"] / instructions["reference"]
+        print("- instructions per ticket within 1.3 times the reference's: ratio %.2f (N = %d), %s"
+              % (ratio, instructions["n"], verdict(ratio <= 1.3)))
     fattest = max(results, key=lambda r: r["per_ticket_bytes"])
     print("- at most 200 bytes per ticket above an empty session: worst %.1f (N = %d), %s"
           % (fattest["per_ticket_bytes"], fattest["n"], verdict(fattest["per_ticket_bytes"] <= 200)))
