@@ -1,5 +1,7 @@
 // The console's output buffer, for the inline write paths of console.h.
-// Internal to the console: nothing outside src/console/ includes it.
+// console.h includes it, so every user of the console sees it; what it
+// declares is the console's own (namespace detail), for those inline
+// writes alone.
 //
 // Almost every write is a few bytes, most of them a literal, that fit in
 // the room left: then it is one copy whose length the compiler knows, kept
