@@ -5,7 +5,7 @@ Each case starts the program (or an interactive bash that starts it) on a
 new pseudo-terminal, types at it, reads what the screen shows, and checks
 how the program ended and that the terminal settings (termios) after the
 run are exactly the ones before it. The terminal, the waits and the runner
-are in harness.py.
+are in terminal.py and runner.py (imported through harness.py).
 
 Usage:
     pty_test.py --list                the case names, one a line
@@ -668,7 +668,7 @@ def sigterm_in_a_line_read_on_a_raw_terminal(t):
 
 # ------------------------------------------------------- under bash -i
 # (The job is a pipeline that shows the settings the moment the program has
-# ended: see harness.py.)
+# ended: see terminal.py.)
 
 
 def fg_then_d_acts_unechoed(t):
