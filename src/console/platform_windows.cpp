@@ -87,6 +87,20 @@ void restoreConsole()
 
 void restoreAtExit() { restoreConsole(); }
 
+// Ends the program at once, as Ctrl-C does, once the console has its modes
+// back: there is nothing else to finish, every write having reached the
+// screen before the read. TerminateProcess and not ExitProcess: on the
+// control handler's thread, ExitProcess stops the main thread wherever it
+// is, inside the key read, then runs the runtime's exit work, which under
+// wine was seen to wait for ever on a lock the stopped thread held.
+[[noreturn]] void endAsInterrupted()
+{
+    restoreConsole();
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    // Not reached: a process can always end itself.
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the
 // window ends the program: puts the console back, then ends the program
 // with STATUS_CONTROL_C_EXIT for Ctrl-C and Ctrl-Break, as Windows' own
@@ -96,7 +110,7 @@ BOOL WINAPI onConsoleControl(DWORD event)
 {
     restoreConsole();
     SetEvent(consoleRestore.interrupted);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) ExitProcess(STATUS_CONTROL_C_EXIT);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) endAsInterrupted();
     return FALSE;
 }
 
@@ -168,10 +182,7 @@ std::optional<int> readTerminalKey(int inputFd)
 {
     if (!isConsole(handleOf(inputFd))) return std::nullopt;
     const int key = readWindowsKey(_getch, [] { return _kbhit() != 0; });
-    if (key == ctrlC) {
-        restoreConsole();
-        ExitProcess(STATUS_CONTROL_C_EXIT);
-    }
+    if (key == ctrlC) endAsInterrupted();
     return key;
 }
 
