@@ -51,6 +51,15 @@ def into_numeric_entry(terminal):
     terminal.wait_for_settings(key_read_mode, "key-read mode")
 
 
+def d_acts_unechoed(t, after):
+    """Types "d" with the menu shown: the program must act on it at once,
+    showing nothing of it, the notice of the empty list right after the
+    menu. after: when, for the message of a failure."""
+    t.send(b"d")
+    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
+    check(shown == b"", "%s, 'd' showed %r before the notice" % (after, shown))
+
+
 def waiting_at(t, where):
     """Takes the program to where a case types its key, "menu" or
     "numeric_entry", and waits until it waits there in key-read mode."""
@@ -62,9 +71,7 @@ def waiting_at(t, where):
 
 @case
 def menu_key_acts_without_enter_unechoed(t):
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "between the menu and the notice the screen showed %r" % shown)
+    d_acts_unechoed(t, "at the menu")
     t.send(b"x")
     t.expect(MENU)
     t.send(b"e")
@@ -204,9 +211,7 @@ def sequence_cut_by_a_pause_at_the_menu(t, sequence):
     t.expect(MENU)
     waited = time.monotonic() - start
     check(0.045 <= waited < 2.0, "the sequence was taken as a key after %.3f s" % waited)
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "after the redraw, 'd' showed %r before the notice" % shown)
+    d_acts_unechoed(t, "after the redraw")
     t.send(b"x")
     t.expect(MENU)
     t.send(b"e")
@@ -263,9 +268,7 @@ def mouse_click_at_the_menu(t):
     draws the menu again, and the program goes on."""
     t.send(mouse_click(69, 6))
     t.expect(MENU)
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "after the click, 'd' showed %r before the notice" % shown)
+    d_acts_unechoed(t, "after the click")
     t.send(b"xe")
     status = ended(t, "exit 0")
     check(t.output.count(MENU) == 3, "menus drawn: %d, expected 3" % t.output.count(MENU))
@@ -396,9 +399,7 @@ def ctrl_z_then_sigcont_without_shell(t):
     os.kill(t.job, signal.SIGCONT)
     check(t.next_event() == "continued", "SIGCONT did not continue the program")
     t.wait_for_settings(key_read_mode, "key-read mode after SIGCONT")
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "after continuing, 'd' showed %r" % shown)
+    d_acts_unechoed(t, "after continuing")
     t.send(b"xe")
     event = t.next_event()
     check(event == "ended exit 0", "the program " + event)
@@ -551,9 +552,7 @@ def ctrl_z_that_cannot_stop(t, where):
         t.send(b"\x03")
         return "Ctrl-Z, then '5' echoed once and Enter took 105; " + ended(t, "killed by SIGINT") + ", " + \
             t.check_restored()
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "after Ctrl-Z, 'd' showed %r" % shown)
+    d_acts_unechoed(t, "after Ctrl-Z")
     t.send(b"x")
     t.expect(MENU)
     t.send(b"e")
@@ -575,9 +574,7 @@ def ctrl_z_that_cannot_stop_under_sh(program):
         # this case gives it a fixed while before the next key.
         time.sleep(0.3)
         t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
-        t.send(b"d")
-        shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-        check(shown == b"", "after Ctrl-Z, 'd' showed %r" % shown)
+        d_acts_unechoed(t, "after Ctrl-Z")
         t.send(b"xe")
         return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
     finally:
@@ -595,9 +592,7 @@ def ctrl_z_that_cannot_stop_in_an_orphaned_job(t):
     t.send(b"\x1a")
     t.handled_since(switches, "Ctrl-Z")
     t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "after Ctrl-Z, 'd' showed %r" % shown)
+    d_acts_unechoed(t, "after Ctrl-Z")
     t.send(b"x")
     t.expect(MENU)
     t.send(b"e")
@@ -678,9 +673,7 @@ def fg_then_d_acts_unechoed(t):
     t.expect(b"fg\r\n")
     t.expect(b"; }\r\n")  # the job's command line, as bash shows it
     t.wait_for_settings(key_read_mode, "key-read mode after fg")
-    t.send(b"d")
-    shown = t.expect(b"\r\n" + EMPTY_NOTICE)
-    check(shown == b"", "after fg, 'd' showed %r" % shown)
+    d_acts_unechoed(t, "after fg")
 
 
 @case.table("readline", [
