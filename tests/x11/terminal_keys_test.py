@@ -23,6 +23,14 @@ notice. Inside a number each key is pressed between two digits, 1, the key,
 and the digits around it are kept. The numbers fill whole tickets, which
 are listed at the end: every field holds 12.
 
+Each key is pressed once the program waits for it: once it has shown what
+the key before made it write, or, after a refused key, which writes
+nothing, once it has read the key and waits in a read again (as
+/proc/PID/io and /proc/PID/syscall show). The program holds its key-read
+mode only while a read waits, so a key that came between two reads would
+be echoed by the terminal's line discipline; a person types slower than
+the program reads.
+
 A key that goes wrong does not stop its case: the failure is noted, the
 program is started again in a new terminal, and the case goes on with the
 next key; the case fails with the list of the keys that went wrong.
@@ -47,6 +55,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pty"))
@@ -113,7 +122,9 @@ NUMBER_GROUPS = {
     "keypad": KEYPAD_CURSOR + KEYPAD_OPERATORS,
 }
 
-ONE, TWO, ENTER = keys(("1", "2", "Return"))
+ONE, TWO, ENTER, D, X = keys(("1", "2", "Return", "d", "x"))
+# The digits that the numbers are typed with, and their echo.
+DIGIT_ECHO = {ONE: b"1", TWO: b"2", KEYPAD_DIGIT["KP_1"]: b"1", KEYPAD_DIGIT["KP_2"]: b"2"}
 
 # ---------------------------------------------------------------- the screens
 #
@@ -208,6 +219,49 @@ def end_grandchild(pid, parent):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+
+
+def blocked_in(task):
+    """The system call a task is blocked in, as /proc/.../syscall shows it:
+    its number and arguments, or None when it is not blocked in one."""
+    with open(task + "/syscall") as syscall:
+        fields = syscall.read().split()
+    return fields if fields and fields[0].isdigit() else None
+
+
+def read_and_poll_numbers():
+    """The numbers of read(2) and poll(2) on this machine, as a task
+    blocked in them shows them: a thread of this process blocks in each,
+    through the same C library calls the program uses."""
+    numbers = {}
+    for name, block, is_it in (
+            ("read", lambda fd: os.read(fd, 1), lambda fd, arguments: int(arguments[0], 16) == fd),
+            ("poll", lambda fd: poll_one(fd), lambda fd, arguments: int(arguments[1], 16) == 1)):
+        reading, writing = os.pipe()
+        task = []
+        thread = threading.Thread(target=lambda: (task.append(threading.get_native_id()), block(reading)))
+        thread.start()
+        try:
+            deadline = time.monotonic() + DEADLINE
+            while name not in numbers:
+                check(time.monotonic() < deadline, "a thread blocked in %s never showed as blocked" % name)
+                if task:
+                    fields = blocked_in("/proc/self/task/%d" % task[0])
+                    if fields and is_it(reading, fields[1:]):
+                        numbers[name] = fields[0]
+                time.sleep(0.01)
+        finally:
+            os.write(writing, b"x")
+            thread.join()
+            os.close(reading)
+            os.close(writing)
+    return numbers
+
+
+def poll_one(fd):
+    waiting = select.poll()
+    waiting.register(fd, select.POLLIN)
+    waiting.poll()
 
 
 def xdotool(*arguments, timeout=DEADLINE):
@@ -382,12 +436,33 @@ class Session:
             check(time.monotonic() < deadline, "the terminal's window %s never had the focus" % self.window)
             time.sleep(0.05)
 
-    def press(self, *pressed):
+    def press(self, *pressed, more=False):
         """Presses the keys; returns a function that tells what the
-        terminal has sent for them so far."""
-        self.input.skip()
+        terminal has sent for them so far (with more, for the keys pressed
+        since the last press without more too)."""
+        if not more:
+            self.input.skip()
         self.display.press(*pressed)
-        return lambda: readable(self.input.rest())
+        return lambda: readable(self.input.rest()) or "nothing"
+
+    def bytes_read(self):
+        """How many bytes the program has read so far."""
+        with open("/proc/%d/io" % self.program) as io:
+            for line in io:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+        raise Failure("/proc/%d/io shows no rchar" % self.program)
+
+    def waits_in_a_read(self, calls):
+        """True when the program is blocked in a read of its standard input
+        or in a poll of one descriptor; calls: the numbers of read and
+        poll."""
+        fields = blocked_in("/proc/%d" % self.program)
+        if fields is None:
+            return False
+        if fields[0] == calls["read"]:
+            return int(fields[1], 16) == 0
+        return fields[0] == calls["poll"] and int(fields[2], 16) == 1
 
     def leave(self):
         """Presses "e" at the menu; the program must end with status 0 and
@@ -419,16 +494,46 @@ def expect(session, expected, sent, what):
     shown = session.output.expect(expected)
     if shown is not None:
         raise KeyWentWrong("%s: the terminal sent %s; expected %s, the program wrote %s"
-                           % (what, sent(), readable(expected), readable(shown)))
+                           % (what, sent(), readable(expected), readable(shown) or "nothing"))
+
+
+def press_and_expect(session, key, expected, what, more=False):
+    """Presses the key; the program must write expected for it."""
+    sent = session.press(key, more=more)
+    expect(session, expected, sent, what)
+
+
+# The numbers of the system calls that a program waiting for input is
+# blocked in, found the first time a key is refused.
+WAITING_CALLS = {}
+
+
+def press_refused(session, key, what, more=False):
+    """Presses a key that the program must take and refuse: it reads it,
+    writes nothing and waits in a read again."""
+    if not WAITING_CALLS:
+        WAITING_CALLS.update(read_and_poll_numbers())
+    before = session.bytes_read()
+    sent = session.press(key, more=more)
+    deadline = time.monotonic() + DEADLINE
+    while not (session.bytes_read() > before and session.waits_in_a_read(WAITING_CALLS)):
+        if time.monotonic() >= deadline:
+            raise KeyWentWrong("%s: the terminal sent %s; the program had read %d bytes of it and was %s"
+                               % (what, sent(), session.bytes_read() - before,
+                                  "waiting" if session.waits_in_a_read(WAITING_CALLS) else "not waiting"))
+        time.sleep(0.01)
+    shown = session.output.rest()
+    if shown:
+        raise KeyWentWrong("%s: the terminal sent %s; the program wrote %s for it, nothing expected"
+                           % (what, sent(), readable(shown)))
 
 
 def at_the_menu(session, key):
-    """The key, then "d": one menu, then the empty list's notice; a key
-    goes back to the menu."""
-    sent = session.press(key, Key("d", "d", None))
-    expect(session, MENU_SCREEN + EMPTY_NOTICE, sent, key.name + " then d")
-    sent = session.press(Key("x", "x", None))
-    expect(session, MENU_SCREEN, sent, key.name + ", d, then x at the notice")
+    """The key: one menu; then "d": the empty list's notice; then a key at
+    the notice: the menu."""
+    press_and_expect(session, key, MENU_SCREEN, key.name)
+    press_and_expect(session, D, EMPTY_NOTICE, key.name + ", then d", more=True)
+    press_and_expect(session, X, MENU_SCREEN, key.name + ", d, then x at the notice", more=True)
 
 
 class Tickets:
@@ -452,13 +557,14 @@ class Tickets:
                 self.number([ONE, TWO, ENTER], "12")
                 continue
             kind, typed, after = step
+            what = "%s %r in the dialogue" % (kind, typed)
             if kind == "line":
-                pressed = [Key(c, "space" if c == " " else c, None) for c in typed] + [ENTER]
-                after = typed.encode() + b"\r\n" + after
+                # A line is read with the terminal's own echo and editing:
+                # it is typed at once.
+                sent = self.session.press(*[Key(c, "space" if c == " " else c, None) for c in typed], ENTER)
+                expect(self.session, typed.encode() + b"\r\n" + after, sent, what)
             else:
-                pressed = [Key(typed, typed, None)]
-            sent = self.session.press(*pressed)
-            expect(self.session, after, sent, "%s %r in the dialogue" % (kind, typed))
+                press_and_expect(self.session, Key(typed, typed, None), after, what)
             self.step = (self.step + 1) % len(TICKET_DIALOGUE)
             if self.step == 0:
                 self.tickets += 1
@@ -466,12 +572,18 @@ class Tickets:
                     return
 
     def number(self, pressed, what):
-        """Types a number with the keys: it must be echoed as 12 and
-        taken."""
+        """Types a number with the keys, digits, refused keys and Enter: it
+        must be echoed as 12 and taken."""
         self._advance(until_number=True)
         after = TICKET_DIALOGUE[self.step][1]
-        sent = self.session.press(*pressed)
-        expect(self.session, b"12\r\n" + after, sent, what)
+        for index, key in enumerate(pressed):
+            at = "%s (at %s)" % (what, key.name)
+            if key in (ENTER, KP_ENTER):
+                press_and_expect(self.session, key, b"\r\n" + after, at, more=index > 0)
+            elif key in DIGIT_ECHO:
+                press_and_expect(self.session, key, DIGIT_ECHO[key], at, more=index > 0)
+            else:
+                press_refused(self.session, key, at, more=index > 0)
         self.step += 1
 
     def finish(self):
@@ -481,15 +593,11 @@ class Tickets:
             self._advance(until_number=False)
         if not self.tickets:
             return
-        sent = self.session.press(Key("v", "v", None))
-        expect(self.session, TITLE + TITLE + TICKET_SHOWN, sent, "the list")
+        press_and_expect(self.session, Key("v", "v", None), TITLE + TITLE + TICKET_SHOWN, "the list")
         for _ in range(self.tickets - 1):
-            sent = self.session.press(Key("x", "x", None))
-            expect(self.session, TICKET_SHOWN, sent, "the list")
-        sent = self.session.press(Key("x", "x", None))
-        expect(self.session, PAUSE_PROMPT, sent, "the list")
-        sent = self.session.press(Key("x", "x", None))
-        expect(self.session, b"\r\n" + MENU_SCREEN, sent, "the list")
+            press_and_expect(self.session, X, TICKET_SHOWN, "the list")
+        press_and_expect(self.session, X, PAUSE_PROMPT, "the list")
+        press_and_expect(self.session, X, b"\r\n" + MENU_SCREEN, "the list")
 
 
 def typings(place, group, terminal):
