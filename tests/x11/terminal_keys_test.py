@@ -201,14 +201,21 @@ def end_child(process, timeout=DEADLINE):
             process.wait()
 
 
-def parent_of(pid):
-    """The parent of a process, or None when it is gone."""
+def process_status(pid):
+    """The state and the parent of a process (from "pid (command) state
+    ppid ...", the command perhaps with spaces), or None when it is gone."""
     try:
         with open("/proc/%d/stat" % pid) as stat:
-            # pid (command) state ppid ...: the command may hold spaces.
-            return int(stat.read().rsplit(")", 1)[1].split()[1])
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return fields[0], int(fields[1])
     except (OSError, IndexError, ValueError):
         return None
+
+
+def parent_of(pid):
+    """The parent of a process, or None when it is gone."""
+    status = process_status(pid)
+    return status[1] if status else None
 
 
 def end_grandchild(pid, parent):
@@ -456,7 +463,12 @@ class Session:
     def waits_in_a_read(self, calls):
         """True when the program is blocked in a read of its standard input
         or in a poll of one descriptor; calls: the numbers of read and
-        poll."""
+        poll. Asleep first, then in the call: a read that has just read
+        something shows as that read until it returns, but does not sleep
+        again before it does."""
+        status = process_status(self.program)
+        if status is None or status[0] != "S":
+            return False
         fields = blocked_in("/proc/%d" % self.program)
         if fields is None:
             return False
