@@ -230,9 +230,15 @@ def end_grandchild(pid, parent):
 
 def blocked_in(task):
     """The system call a task is blocked in, as /proc/.../syscall shows it:
-    its number and arguments, or None when it is not blocked in one."""
-    with open(task + "/syscall") as syscall:
-        fields = syscall.read().split()
+    its number and arguments, or None when it is not blocked in one or is
+    gone."""
+    try:
+        with open(task + "/syscall") as syscall:
+            fields = syscall.read().split()
+    except PermissionError as denied:
+        raise Skip("cannot see what the program waits in: %s" % denied) from denied
+    except OSError:
+        return None
     return fields if fields and fields[0].isdigit() else None
 
 
@@ -453,11 +459,17 @@ class Session:
         return lambda: readable(self.input.rest()) or "nothing"
 
     def bytes_read(self):
-        """How many bytes the program has read so far."""
-        with open("/proc/%d/io" % self.program) as io:
-            for line in io:
-                if line.startswith("rchar:"):
-                    return int(line.split()[1])
+        """How many bytes the program has read so far; None once it has
+        ended."""
+        try:
+            with open("/proc/%d/io" % self.program) as io:
+                for line in io:
+                    if line.startswith("rchar:"):
+                        return int(line.split()[1])
+        except PermissionError as denied:
+            raise Skip("cannot see what the program has read: %s" % denied) from denied
+        except OSError:
+            return None
         raise Failure("/proc/%d/io shows no rchar" % self.program)
 
     def waits_in_a_read(self, calls):
@@ -528,10 +540,16 @@ def press_refused(session, key, what, more=False):
     before = session.bytes_read()
     sent = session.press(key, more=more)
     deadline = time.monotonic() + DEADLINE
-    while not (session.bytes_read() > before and session.waits_in_a_read(WAITING_CALLS)):
+    while True:
+        now = session.bytes_read()
+        if now is None or before is None:
+            raise KeyWentWrong("%s: the terminal sent %s; the program ended, writing %s"
+                               % (what, sent(), readable(session.output.rest()) or "nothing"))
+        if now > before and session.waits_in_a_read(WAITING_CALLS):
+            break
         if time.monotonic() >= deadline:
             raise KeyWentWrong("%s: the terminal sent %s; the program had read %d bytes of it and was %s"
-                               % (what, sent(), session.bytes_read() - before,
+                               % (what, sent(), now - before,
                                   "waiting" if session.waits_in_a_read(WAITING_CALLS) else "not waiting"))
         time.sleep(0.01)
     shown = session.output.rest()
