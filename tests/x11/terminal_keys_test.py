@@ -1,0 +1,714 @@
+#!/usr/bin/env python3
+"""The built program inside real terminal emulators, typed at with real key
+presses: one key press must be one key, whatever bytes the terminal makes
+of it.
+
+Each case starts an X server of its own (Xvfb, on a free display), starts
+a terminal emulator there (xterm or urxvt) running
+
+    script -qf -I IN -O OUT -c PROGRAM
+
+gives the terminal the input focus (there is no window manager) and presses
+keys with xdotool. xdotool goes through XTEST, so the server takes the
+presses as a keyboard's and the terminal itself makes the bytes it sends,
+as for a person at the keyboard. script logs what the program wrote (OUT),
+which the case reads, and what the terminal sent (IN), which a failure
+shows.
+
+At the menu each key press must redraw the menu exactly once and do
+nothing else: the key is followed by "d" (on the empty list, a notice that
+waits for a key) and the program must write one whole menu and then the
+notice. Inside a number each key is pressed between two digits, 1, the key,
+2, Enter, and the program must echo 12 and take it: the key is refused,
+and the digits around it are kept. The numbers fill whole tickets, which
+are listed at the end: every field holds 12.
+
+Each key is pressed once the program waits for it: once it has shown what
+the key before made it write, or, after a refused key, which writes
+nothing, once it has read the key and waits in a read again (as
+/proc/PID/io and /proc/PID/syscall show). The program holds its key-read
+mode only while a read waits, so a key that came between two reads would
+be echoed by the terminal's line discipline; a person types slower than
+the program reads.
+
+A key that goes wrong does not stop its case: the failure is noted, the
+program is started again in a new terminal, and the case goes on with the
+next key; the case fails with the list of the keys that went wrong.
+
+Usage:
+    terminal_keys_test.py --list                the case names, one a line
+    terminal_keys_test.py PROGRAM [CASE...]     runs the cases (all when none named)
+
+A case is named TERMINAL.PLACE_GROUP, as in xterm.menu_function_keys.
+Exit status: 0 when every case passed, 1 when one failed, 77 when every
+case run was skipped (a tool missing), 2 for a wrong call.
+"""
+
+import collections
+import ctypes
+import os
+import re
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pty"))
+
+from harness import DEADLINE, Cases, Failure, Skip, check, reset_signals, run  # noqa: E402
+
+# ---------------------------------------------------------------- the keys
+
+# A key as it is pressed: the name a failure shows, the keysym given to
+# xdotool, and the Num Lock state it needs (None: either).
+Key = collections.namedtuple("Key", "name keysym numlock")
+
+
+def keys(names):
+    return [Key(name, name, None) for name in names]
+
+
+# Both terminals keep these for themselves by default and send nothing:
+# Shift+Insert pastes the selection, Shift+Page Up and Down scroll back and
+# forth.
+KEPT_BY_THE_TERMINAL = {"shift+Insert", "shift+Prior", "shift+Next"}
+
+FUNCTION_KEYS = keys(modifier + "F%d" % number for modifier in ("", "shift+", "ctrl+") for number in range(1, 13))
+
+EDITING_KEYS = keys(name for name in (modifier + key for modifier in ("", "shift+", "ctrl+")
+                                      for key in ("Insert", "Delete", "Home", "End", "Prior", "Next"))
+                    if name not in KEPT_BY_THE_TERMINAL)
+
+ARROWS = keys(modifier + key for modifier in ("", "shift+", "ctrl+", "alt+", "ctrl+shift+")
+              for key in ("Up", "Down", "Right", "Left"))
+
+# The keypad with Num Lock off: its cursor and editing keys.
+KEYPAD_CURSOR = [Key(name, name, False) for name in ("KP_Home", "KP_Up", "KP_Prior", "KP_Left", "KP_Begin", "KP_Right",
+                                                     "KP_End", "KP_Down", "KP_Next", "KP_Insert", "KP_Delete")]
+KEYPAD_OPERATORS = keys(("KP_Add", "KP_Subtract", "KP_Multiply", "KP_Divide"))
+# With Num Lock on, the same keys are the digits and the point. They are
+# pressed by their Num Lock off keysym: asked for KP_7, xdotool would press
+# Num Lock itself and leave the lock changed.
+KEYPAD_DIGIT = {name: Key(name, keysym, True) for name, keysym in (
+    ("KP_7", "KP_Home"), ("KP_8", "KP_Up"), ("KP_9", "KP_Prior"), ("KP_4", "KP_Left"), ("KP_5", "KP_Begin"),
+    ("KP_6", "KP_Right"), ("KP_1", "KP_End"), ("KP_2", "KP_Down"), ("KP_3", "KP_Next"), ("KP_0", "KP_Insert"),
+    ("KP_Decimal", "KP_Delete"))}
+KP_ENTER = Key("KP_Enter", "KP_Enter", None)
+
+# Keys that a terminal sends nothing for, by terminal.
+SILENT = {
+    "xterm": set(),
+    "urxvt": {"KP_Begin"},  # with Num Lock off
+}
+
+# The keys of each group, at the menu and inside a number. Inside a number
+# a group leaves out what a number admits or what ends it (the keypad's
+# digits, point and Enter) and types one number on the keypad instead.
+MENU_GROUPS = {
+    "function_keys": FUNCTION_KEYS,
+    "editing_keys": EDITING_KEYS,
+    "arrows": ARROWS,
+    "keypad": KEYPAD_CURSOR + KEYPAD_OPERATORS + list(KEYPAD_DIGIT.values()) + [KP_ENTER],
+}
+NUMBER_GROUPS = {
+    "function_keys": FUNCTION_KEYS,
+    "editing_keys": EDITING_KEYS,
+    "arrows": ARROWS,
+    "keypad": KEYPAD_CURSOR + KEYPAD_OPERATORS,
+}
+
+ONE, TWO, ENTER, D, X = keys(("1", "2", "Return", "d", "x"))
+# The digits that the numbers are typed with, and their echo.
+DIGIT_ECHO = {ONE: b"1", TWO: b"2", KEYPAD_DIGIT["KP_1"]: b"1", KEYPAD_DIGIT["KP_2"]: b"2"}
+
+# ---------------------------------------------------------------- the screens
+#
+# What the program writes on a terminal, byte for byte: its line ends are
+# the terminal's CR LF, and the terminal echoes the lines typed for names
+# and airport codes.
+
+CLEAR = b"\x1b[H\x1b[2J\x1b[3J"
+TITLE = CLEAR + b"\r\n\t\tbiglietto aereo\r\n\r\n"
+MENU_SCREEN = TITLE + (b"\r\n\ta - aggiungi biglietto\r\n\tv - visualizza lista\r\n\td - elimina primo"
+                       b"\r\n\te - esci\r\n\r\n\tscelta = ")
+EMPTY_NOTICE = b"\r\n Lista gia' vuota!!\r\n"
+PAUSE_PROMPT = b"Premere un tasto per continuare . . . "
+
+# One ticket's dialogue from the menu back to the menu: what is typed at
+# each step and what the program writes for it, up to the next prompt.
+# ("number", AFTER): a number is typed, 12, and echoed; then AFTER.
+DATE = [("number", b"mese : "), ("number", b"anno : "), ("number", b"ora : ")]
+TICKET_DIALOGUE = [
+    ("key", "a", TITLE + b"Inserisci il nome del passeggero : "),
+    ("line", "mario rossi", b"\r\ncosto biglietto\r\nprezzo : "),
+    ("number", b"tasse : "),
+    ("number", b"prezzo totale : 24\r\n\r\nareoporto di partenza (max 3 caratteri) : "),
+    ("line", "fco", b"\r\n\r\ndata partenza\r\ngiorno : "),
+    *DATE,
+    ("number", b"minuti : "),
+    ("number", b"\r\naeroporto di arrivo (max 3 caratteri) : "),
+    ("line", "lin", b"\r\n\r\ndata ritorno\r\ngiorno : "),
+    *DATE,
+    ("number", b"minuti : "),
+    ("number", b"\r\n\r\ndati inseriti!!"),
+    ("key", "x", MENU_SCREEN),
+]
+# A ticket of that dialogue in the list.
+TICKET_SHOWN = (b"nome passeggero : mario rossi\r\nPartenza : fco - 12/12/12 - ore : 12:12\r\n"
+                b"Ritorno : lin - 12/12/12 - ore : 12:12\r\n\r\n"
+                b"prezzo : 12\r\ntasse : 12\r\nprezzo totale : 24\r\n\r\n")
+
+# The last line of script's logs once the program has ended with status 0.
+SCRIPT_DONE = re.compile(rb'\nScript done on [^\n]*\[COMMAND_EXIT_CODE="0"\]\n')
+
+
+def readable(data):
+    """Output or input bytes in words: the screens the program draws by
+    name, control bytes by name or number."""
+    named = [(MENU_SCREEN, "<menu>"), (TITLE, "<title>"), (EMPTY_NOTICE, "<empty-list notice>"), (b"\x1b", "ESC ")]
+    text = bytes(data)
+    for screen, name in named:
+        text = text.replace(screen, name.encode())
+    return "".join(chr(b) if 0x20 <= b < 0x7f else {0x0d: "\\r", 0x0a: "\\n", 0x09: "\\t"}.get(b, "<%02x>" % b)
+                   for b in text)
+
+
+# ---------------------------------------------------------------- processes
+
+def as_started_by_a_user():
+    """In a child about to exec: default signal actions, whatever the test
+    runner left ignored or blocked; and killed when the test's process
+    ends, even by SIGKILL, so that no X server or terminal outlives it."""
+    reset_signals()
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
+
+
+def end_child(process, timeout=DEADLINE):
+    """Ends a process this one started: SIGTERM, then SIGKILL if it is
+    still there after the timeout."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def process_status(pid):
+    """The state and the parent of a process (from "pid (command) state
+    ppid ...", the command perhaps with spaces), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return fields[0], int(fields[1])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def parent_of(pid):
+    """The parent of a process, or None when it is gone."""
+    status = process_status(pid)
+    return status[1] if status else None
+
+
+def end_grandchild(pid, parent):
+    """Kills a process that another one started, as long as that one is
+    still its parent (so the number is not another process's by now)."""
+    if pid is not None and parent_of(pid) == parent:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def blocked_in(task):
+    """The system call a task is blocked in, as /proc/.../syscall shows it:
+    its number and arguments, or None when it is not blocked in one or is
+    gone."""
+    try:
+        with open(task + "/syscall") as syscall:
+            fields = syscall.read().split()
+    except PermissionError as denied:
+        raise Skip("cannot see what the program waits in: %s" % denied) from denied
+    except OSError:
+        return None
+    return fields if fields and fields[0].isdigit() else None
+
+
+def read_and_poll_numbers():
+    """The numbers of read(2) and poll(2) on this machine, as a task
+    blocked in them shows them: a thread of this process blocks in each,
+    through the same C library calls the program uses."""
+    numbers = {}
+    for name, block, is_it in (
+            ("read", lambda fd: os.read(fd, 1), lambda fd, arguments: int(arguments[0], 16) == fd),
+            ("poll", lambda fd: poll_one(fd), lambda fd, arguments: int(arguments[1], 16) == 1)):
+        reading, writing = os.pipe()
+        task = []
+        thread = threading.Thread(target=lambda: (task.append(threading.get_native_id()), block(reading)))
+        thread.start()
+        try:
+            deadline = time.monotonic() + DEADLINE
+            while name not in numbers:
+                check(time.monotonic() < deadline, "a thread blocked in %s never showed as blocked" % name)
+                if task:
+                    fields = blocked_in("/proc/self/task/%d" % task[0])
+                    if fields and is_it(reading, fields[1:]):
+                        numbers[name] = fields[0]
+                time.sleep(0.01)
+        finally:
+            os.write(writing, b"x")
+            thread.join()
+            os.close(reading)
+            os.close(writing)
+    return numbers
+
+
+def poll_one(fd):
+    waiting = select.poll()
+    waiting.register(fd, select.POLLIN)
+    waiting.poll()
+
+
+def xdotool(*arguments, timeout=DEADLINE):
+    """Runs xdotool on the display of DISPLAY; returns its output, or None
+    when it failed."""
+    try:
+        done = subprocess.run(["xdotool", *arguments], capture_output=True, timeout=timeout, check=False)
+    except subprocess.TimeoutExpired:
+        return None
+    return done.stdout.decode(errors="replace").strip() if done.returncode == 0 else None
+
+
+class Display:
+    """An Xvfb server on a display that no one else uses, for one case."""
+
+    def __init__(self, directory):
+        self.log_path = os.path.join(directory, "xvfb.log")
+        reading, writing = os.pipe()
+        try:
+            with open(self.log_path, "wb") as log:
+                # -displayfd: the server picks a free display and writes its
+                # number once it accepts clients; -noreset: no reset between
+                # two terminals, when no client is connected.
+                self.process = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(writing), "-nolisten", "tcp", "-noreset"],
+                    stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, pass_fds=(writing,),
+                    preexec_fn=as_started_by_a_user)
+            os.close(writing)
+            writing = None
+            number = b""
+            deadline = time.monotonic() + DEADLINE
+            while not number.endswith(b"\n"):
+                remaining = deadline - time.monotonic()
+                check(remaining > 0, "Xvfb gave no display number in %g s" % DEADLINE)
+                if select.select([reading], [], [], remaining)[0]:
+                    data = os.read(reading, 16)
+                    check(data, "Xvfb ended before it gave a display: %s" % self.log())
+                    number += data
+        finally:
+            os.close(reading)
+            if writing is not None:
+                os.close(writing)
+        self.name = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.name
+        # A fresh server starts with Num Lock off.
+        self.numlock = False
+
+    def log(self):
+        with open(self.log_path, "rb") as log:
+            return log.read().decode(errors="replace").strip()
+
+    def press(self, *pressed):
+        """Presses the keys, one after the other, with Num Lock as each
+        needs it."""
+        for key in pressed:
+            if key.numlock is not None and key.numlock != self.numlock:
+                check(xdotool("key", "Num_Lock") is not None, "xdotool could not press Num Lock")
+                self.numlock = key.numlock
+        check(xdotool("key", *(key.keysym for key in pressed)) is not None,
+              "xdotool could not press %s" % " ".join(key.name for key in pressed))
+
+    def finish(self):
+        end_child(self.process)
+
+
+class Log:
+    """A log that script writes, read as it grows; its first line, script's
+    own, is not part of it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.data = b""
+        self.start = None
+        self.mark = 0
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as log:
+                self.data = log.read()
+        except FileNotFoundError:
+            return
+        if self.start is None and b"\n" in self.data:
+            self.start = self.mark = self.data.index(b"\n") + 1
+
+    def rest(self):
+        """What came after the mark."""
+        self.read()
+        return self.data[self.mark:] if self.start is not None else b""
+
+    def skip(self):
+        """Moves the mark to the end; returns what it passed."""
+        rest = self.rest()
+        self.mark += len(rest)
+        return rest
+
+    def expect(self, expected, timeout=DEADLINE):
+        """Waits until the log shows exactly expected after the mark and
+        moves the mark past it. Returns None, or what it showed instead:
+        at once when what came cannot become expected, else at the
+        deadline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.rest()
+            if shown[:len(expected)] != expected[:len(shown)]:
+                return shown
+            if len(shown) >= len(expected):
+                self.mark += len(expected)
+                return None
+            if time.monotonic() >= deadline:
+                return shown
+            time.sleep(0.01)
+
+
+class Session:
+    """The program under script in one terminal window on the display,
+    with the input focus. Its first screen, the menu, is shown."""
+
+    def __init__(self, display, terminal, program, directory):
+        self.display = display
+        self.script = self.program = None
+        for name in ("pids", "in", "out"):
+            path = os.path.join(directory, name)
+            if os.path.exists(path):
+                os.unlink(path)
+        pids = os.path.join(directory, "pids")
+        self.output = Log(os.path.join(directory, "out"))
+        self.input = Log(os.path.join(directory, "in"))
+        # The shell that the terminal starts notes its own number (script's,
+        # after exec) and the window's; the shell that script starts notes
+        # its own (the program's, after exec).
+        inner = "echo $$ >> %s && exec %s" % (shlex.quote(pids), shlex.quote(program))
+        outer = 'echo $$ "$WINDOWID" > %s && exec script -qf -I %s -O %s -c %s' % (
+            shlex.quote(pids), shlex.quote(self.input.path), shlex.quote(self.output.path), shlex.quote(inner))
+        # A home of its own, so that no resource file of the user's changes
+        # what the keys send; the C locale and a known shell for script.
+        environment = {key: value for key, value in os.environ.items()
+                       if not key.startswith(("LC_", "LANG", "XENVIRONMENT", "XAPPLRESDIR", "XUSERFILESEARCHPATH"))}
+        environment.update({"HOME": directory, "LC_ALL": "C", "SHELL": "/bin/sh"})
+        with open(os.path.join(directory, "terminal.log"), "ab") as log:
+            self.terminal = subprocess.Popen([terminal, "-e", "/bin/sh", "-c", outer], env=environment,
+                                             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                             preexec_fn=as_started_by_a_user)
+        try:
+            self.script, self.window, self.program = self._numbers(pids)
+            check(self.output.expect(MENU_SCREEN) is None,
+                  "the first screen was not the menu: %s" % readable(self.output.rest()))
+            self._focus()
+        except BaseException:
+            self.finish()
+            raise
+
+    def _numbers(self, path):
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            try:
+                with open(path) as pids:
+                    words = pids.read().split()
+            except FileNotFoundError:
+                words = []
+            if len(words) == 3:
+                return int(words[0]), words[1], int(words[2])
+            check(self.terminal.poll() is None, "the terminal ended before the program started")
+            check(time.monotonic() < deadline, "the program had not started after %g s" % DEADLINE)
+            time.sleep(0.01)
+
+    def _focus(self):
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            xdotool("windowfocus", "--sync", self.window, timeout=1)
+            if xdotool("getwindowfocus") == self.window:
+                return
+            check(time.monotonic() < deadline, "the terminal's window %s never had the focus" % self.window)
+            time.sleep(0.05)
+
+    def press(self, *pressed, more=False):
+        """Presses the keys; returns a function that tells what the
+        terminal has sent for them so far (with more, for the keys pressed
+        since the last press without more too)."""
+        if not more:
+            self.input.skip()
+        self.display.press(*pressed)
+        return lambda: readable(self.input.rest()) or "nothing"
+
+    def bytes_read(self):
+        """How many bytes the program has read so far; None once it has
+        ended."""
+        try:
+            with open("/proc/%d/io" % self.program) as io:
+                for line in io:
+                    if line.startswith("rchar:"):
+                        return int(line.split()[1])
+        except PermissionError as denied:
+            raise Skip("cannot see what the program has read: %s" % denied) from denied
+        except OSError:
+            return None
+        raise Failure("/proc/%d/io shows no rchar" % self.program)
+
+    def waits_in_a_read(self, calls):
+        """True when the program is blocked in a read of its standard input
+        or in a poll of one descriptor; calls: the numbers of read and
+        poll. Asleep first, then in the call: a read that has just read
+        something shows as that read until it returns, but does not sleep
+        again before it does."""
+        status = process_status(self.program)
+        if status is None or status[0] != "S":
+            return False
+        fields = blocked_in("/proc/%d" % self.program)
+        if fields is None:
+            return False
+        if fields[0] == calls["read"]:
+            return int(fields[1], 16) == 0
+        return fields[0] == calls["poll"] and int(fields[2], 16) == 1
+
+    def leave(self):
+        """Presses "e" at the menu; the program must end with status 0 and
+        write nothing more."""
+        self.press(Key("e", "e", None))
+        deadline = time.monotonic() + DEADLINE
+        while not SCRIPT_DONE.fullmatch(self.output.rest()):
+            check(time.monotonic() < deadline, "after 'e' the program wrote %s and had not ended with status 0"
+                  % readable(self.output.rest()))
+            time.sleep(0.01)
+        try:
+            self.terminal.wait(DEADLINE)
+        except subprocess.TimeoutExpired as expired:
+            raise Failure("the terminal was still open %g s after the program ended" % DEADLINE) from expired
+
+    def finish(self):
+        end_grandchild(self.program, self.script)
+        end_grandchild(self.script, self.terminal.pid)
+        end_child(self.terminal)
+
+
+# ---------------------------------------------------------------- the cases
+
+class KeyWentWrong(Exception):
+    pass
+
+
+def expect(session, expected, sent, what):
+    shown = session.output.expect(expected)
+    if shown is not None:
+        raise KeyWentWrong("%s: the terminal sent %s; expected %s, the program wrote %s"
+                           % (what, sent(), readable(expected), readable(shown) or "nothing"))
+
+
+def press_and_expect(session, key, expected, what, more=False):
+    """Presses the key; the program must write expected for it."""
+    sent = session.press(key, more=more)
+    expect(session, expected, sent, what)
+
+
+# The numbers of the system calls that a program waiting for input is
+# blocked in, found the first time a key is refused.
+WAITING_CALLS = {}
+
+
+def press_refused(session, key, what, more=False):
+    """Presses a key that the program must take and refuse: it reads it,
+    writes nothing and waits in a read again."""
+    if not WAITING_CALLS:
+        WAITING_CALLS.update(read_and_poll_numbers())
+    before = session.bytes_read()
+    sent = session.press(key, more=more)
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        now = session.bytes_read()
+        if now is None or before is None:
+            raise KeyWentWrong("%s: the terminal sent %s; the program ended, writing %s"
+                               % (what, sent(), readable(session.output.rest()) or "nothing"))
+        if now > before and session.waits_in_a_read(WAITING_CALLS):
+            break
+        if time.monotonic() >= deadline:
+            raise KeyWentWrong("%s: the terminal sent %s; the program had read %d bytes of it and was %s"
+                               % (what, sent(), now - before,
+                                  "waiting" if session.waits_in_a_read(WAITING_CALLS) else "not waiting"))
+        time.sleep(0.01)
+    shown = session.output.rest()
+    if shown:
+        raise KeyWentWrong("%s: the terminal sent %s; the program wrote %s for it, nothing expected"
+                           % (what, sent(), readable(shown)))
+
+
+def at_the_menu(session, key):
+    """The key: one menu; then "d": the empty list's notice; then a key at
+    the notice: the menu."""
+    press_and_expect(session, key, MENU_SCREEN, key.name)
+    press_and_expect(session, D, EMPTY_NOTICE, key.name + ", then d", more=True)
+    press_and_expect(session, X, MENU_SCREEN, key.name + ", d, then x at the notice", more=True)
+
+
+class Tickets:
+    """The program in the ticket dialogue: numbers are typed as they come,
+    with the other steps in between, ticket after ticket."""
+
+    def __init__(self, session):
+        self.session = session
+        self.step = 0
+        self.tickets = 0
+
+    def _advance(self, until_number):
+        """Goes through the steps that are not numbers (and, without
+        until_number, through the numbers too, as 12) until the next number
+        or the menu."""
+        while True:
+            step = TICKET_DIALOGUE[self.step]
+            if step[0] == "number":
+                if until_number:
+                    return
+                self.number([ONE, TWO, ENTER], "12")
+                continue
+            kind, typed, after = step
+            what = "%s %r in the dialogue" % (kind, typed)
+            if kind == "line":
+                # A line is read with the terminal's own echo and editing:
+                # it is typed at once.
+                sent = self.session.press(*[Key(c, "space" if c == " " else c, None) for c in typed], ENTER)
+                expect(self.session, typed.encode() + b"\r\n" + after, sent, what)
+            else:
+                press_and_expect(self.session, Key(typed, typed, None), after, what)
+            self.step = (self.step + 1) % len(TICKET_DIALOGUE)
+            if self.step == 0:
+                self.tickets += 1
+                if not until_number:
+                    return
+
+    def number(self, pressed, what):
+        """Types a number with the keys, digits, refused keys and Enter: it
+        must be echoed as 12 and taken."""
+        self._advance(until_number=True)
+        after = TICKET_DIALOGUE[self.step][1]
+        for index, key in enumerate(pressed):
+            at = "%s (at %s)" % (what, key.name)
+            if key in (ENTER, KP_ENTER):
+                press_and_expect(self.session, key, b"\r\n" + after, at, more=index > 0)
+            elif key in DIGIT_ECHO:
+                press_and_expect(self.session, key, DIGIT_ECHO[key], at, more=index > 0)
+            else:
+                press_refused(self.session, key, at, more=index > 0)
+        self.step += 1
+
+    def finish(self):
+        """Completes the ticket under way, then lists the tickets: each
+        must show 12 in every field."""
+        if self.step:
+            self._advance(until_number=False)
+        if not self.tickets:
+            return
+        press_and_expect(self.session, Key("v", "v", None), TITLE + TITLE + TICKET_SHOWN, "the list")
+        for _ in range(self.tickets - 1):
+            press_and_expect(self.session, X, TICKET_SHOWN, "the list")
+        press_and_expect(self.session, X, PAUSE_PROMPT, "the list")
+        press_and_expect(self.session, X, b"\r\n" + MENU_SCREEN, "the list")
+
+
+def typings(place, group, terminal):
+    """What a case types, one entry per key press under test: its name and
+    the keys pressed for it (the key alone at the menu; inside a number, 1,
+    the key, 2 and Enter)."""
+    tested = [key for key in (MENU_GROUPS if place == "menu" else NUMBER_GROUPS)[group]
+              if key.name not in SILENT[terminal]]
+    if place == "menu":
+        return [(key.name, [key]) for key in tested]
+    typed = [("1, %s, 2, Enter" % key.name, [ONE, key, TWO, ENTER]) for key in tested]
+    if group == "keypad":
+        # The keypad's own number first: its digits and Enter, Num Lock on.
+        digits = [KEYPAD_DIGIT["KP_1"], KEYPAD_DIGIT["KP_2"], KP_ENTER]
+        typed.insert(0, ("the keypad's 1, 2, Enter", digits))
+    return typed
+
+
+# Each case: the terminal, the place and the group of keys.
+ROWS = [("%s.%s_%s" % (terminal, place, group), terminal, place, group)
+        for terminal in ("xterm", "urxvt")
+        for place, groups in (("menu", MENU_GROUPS), ("number", NUMBER_GROUPS))
+        for group in groups]
+
+case = Cases()
+
+
+@case.table("terminal place group", ROWS, starts_itself=True)
+def terminal_keys(program, terminal, place, group):
+    for tool in ("Xvfb", "xdotool", "script", terminal):
+        if shutil.which(tool) is None:
+            raise Skip("no %s" % tool)
+    typed = typings(place, group, terminal)
+    directory = tempfile.mkdtemp(prefix="ese1-x11-")
+    display = session = None
+    went_wrong = []
+    try:
+        display = Display(directory)
+        session = Session(display, terminal, program, directory)
+        tickets = Tickets(session)
+        for what, pressed in typed:
+            try:
+                if place == "menu":
+                    at_the_menu(session, pressed[0])
+                else:
+                    tickets.number(pressed, what)
+            except KeyWentWrong as wrong:
+                went_wrong.append(str(wrong))
+                session.finish()
+                session = Session(display, terminal, program, directory)
+                tickets = Tickets(session)
+        try:
+            if place == "number":
+                tickets.finish()
+            session.leave()
+        except KeyWentWrong as wrong:
+            went_wrong.append(str(wrong))
+    except Failure as failure:
+        # The case cannot go on: it fails with what went wrong before.
+        went_wrong.append(str(failure))
+    finally:
+        if session is not None:
+            session.finish()
+        if display is not None:
+            display.finish()
+        shutil.rmtree(directory, ignore_errors=True)
+    if went_wrong:
+        raise Failure("%d of %d typings went wrong:\n  %s"
+                      % (len(went_wrong), len(typed), "\n  ".join(went_wrong)))
+    if place == "menu":
+        return "%d keys, each one redraw of the menu; exit 0" % len(typed)
+    return "%d numbers typed, each 12; %d tickets listed with 12 in every field; exit 0" % (
+        len(typed), tickets.tickets)
+
+
+def interrupted(number, frame):
+    """SIGTERM, SIGHUP or SIGINT: leave through the cases' clean-up."""
+    raise SystemExit(128 + number)
+
+
+if __name__ == "__main__":
+    for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(signal_number, interrupted)
+    sys.exit(run(sys.argv, case, start=None, ready=None))
