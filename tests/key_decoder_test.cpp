@@ -49,13 +49,16 @@ Fed feed(const std::string& script, bool keyboard, console::KeyDecoder& decoder)
     return fed;
 }
 
-// The keys of the script, then of the end of input.
+// The keys of the script, then of the end of input, which each key read
+// after it meets again until no key is left unfinished.
 std::vector<int> decode(const std::string& script, bool keyboard)
 {
     console::KeyDecoder decoder;
     std::vector<int> keys = feed(script, keyboard, decoder).keys;
-    const int last = console::decodeNoMoreBytes(decoder);
-    if (last != console::keyPending) keys.push_back(last);
+    for (int last = console::decodeNoMoreBytes(decoder); last != console::keyPending;
+         last = console::decodeNoMoreBytes(decoder)) {
+        keys.push_back(last);
+    }
     return keys;
 }
 
@@ -147,6 +150,9 @@ const OneKeyCase oneKeyCases[] = {
     {"RxvtShiftInsert", "\x1b[2$"},
     {"RxvtShiftUp", "\x1b[a"},
     {"RxvtCtrlUp", "\x1bOa"},
+    {"RxvtAltUp", "\x1b\x1b[A", From::keyboard},
+    {"RxvtAltShiftHome", "\x1b\x1b[7$", From::keyboard},
+    {"RxvtAltCtrlUp", "\x1b\x1bOa", From::keyboard},
     {"UrxvtMouseClick1015", "\x1b[32;69;6M"},
     // the Linux console
     {"LinuxF1", "\x1b[[A"},
@@ -212,6 +218,10 @@ const KeyCase keyCases[] = {
     {"LoneEscapeAtEnd", "\x1b", {keyEscape}},
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
     {"EscapeEscape", "\x1b\x1b", {keyEscape, keyEscape}},
+    {"EscapeEscapeThenLetter", "\x1b\x1bx", {keyEscape, keyEscape, 'x'}},
+    {"EscapeThreeTimesThenArrowTyped", "\x1b\x1b\x1b[A", {keyEscape, N}, From::keyboard},
+    // From a pipe ESC ESC [ A is Escape and an arrow, as it always was there.
+    {"EscapeThenArrowFromAPipe", "\x1b\x1b[A", {keyEscape, N}, From::pipe},
     {"EscapeThenEnter", "\x1b\r\n", {keyEscape, keyEnter}},
     {"BrokenCsiEndsAtControlByte", "\x1b[1\r", {N, keyEnter}},
     {"BrokenLinuxFunctionKeyEndsAtControlByte", "\x1b[[\x7f", {N, keyBackspace}},
@@ -231,6 +241,7 @@ const KeyCase keyCases[] = {
     {"MouseClickFromAPipe", "\x1b[M e&", {N, ' ', 'e', '&'}, From::pipe},
     // A keyboard's pause ends any key, and what comes after it counts.
     {"EscapeAfterTimeout", "\x1b|[A", {keyEscape, '[', 'A'}, From::keyboard},
+    {"EscapeEscapeCutByTimeouts", "\x1b\x1b||[A", {keyEscape, keyEscape, '[', 'A'}, From::keyboard},
     {"AltBracketThenDigits", "\x1b[|12", {N, '1', '2'}, From::keyboard},
     {"CsiParametersCutByTimeout", "\x1b[1|5~", {N, '5', '~'}, From::keyboard},
     {"AltOThenDigit", "\x1bO|5", {N, '5'}, From::keyboard},

@@ -82,7 +82,18 @@ Decoded decodeEscape(KeyDecoder& decoder, unsigned char byte)
 {
     if (byte == '[') return pending(decoder, KeyDecoder::Stage::csiStart);
     if (byte == 'O') return pending(decoder, KeyDecoder::Stage::ss3);
+    if (byte == bytes::escape && decoder.keyboard && decoder.stage == KeyDecoder::Stage::escape) {
+        return pending(decoder, KeyDecoder::Stage::altEscape);
+    }
     return finish(decoder, keyEscape, false);
+}
+
+// ESC ESC, then a byte that starts no key with Alt: the first ESC was
+// Escape, and the second one waits for what follows it, as any ESC does.
+Decoded secondEscape(KeyDecoder& decoder)
+{
+    decoder.stage = KeyDecoder::Stage::escape;
+    return {keyEscape, false};
 }
 
 Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
@@ -117,6 +128,9 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
             return decodeGround(decoder, byte);
         case KeyDecoder::Stage::escape:
             return decodeEscape(decoder, byte);
+        case KeyDecoder::Stage::altEscape:
+            if (byte == '[' || byte == 'O') return decodeEscape(decoder, byte);
+            return secondEscape(decoder);
         case KeyDecoder::Stage::csiStart:
         case KeyDecoder::Stage::csi:
             return decodeCsi(decoder, byte);
@@ -145,6 +159,8 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
             return keyPending;
         case KeyDecoder::Stage::escape:
             return finish(decoder, keyEscape, true).key;
+        case KeyDecoder::Stage::altEscape:
+            return secondEscape(decoder).key;
         default:
             return finish(decoder, keyNoCharacter, true).key;
     }

@@ -18,7 +18,12 @@
 //                   byte 0x20-0x7E
 //   ESC [ M b x y   from a keyboard: a mouse click, three bytes of any value;
 //                   from a pipe or a file ESC [ M is a key by itself
-//   ESC then other  Escape, and the other byte starts the next key
+//   ESC ESC [ .., ESC ESC O ..
+//                   from a keyboard: one key, a CSI or SS3 key with Alt as
+//                   rxvt sends it (Alt+Up is ESC ESC [ A); from a pipe or a
+//                   file, Escape and then that key
+//   ESC then other  Escape, and the other byte starts the next key (so
+//                   ESC ESC then anything else is Escape twice)
 //   UTF-8 lead byte one key with its continuation bytes
 //   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace
 // A sequence cut by a byte it cannot hold is one key, and that byte starts
@@ -53,6 +58,7 @@ struct KeyDecoder {
     enum class Stage : unsigned char {
         ground,
         escape,         // ESC
+        altEscape,      // ESC ESC
         csiStart,       // ESC [
         csi,            // ESC [ and parameter or intermediate bytes
         linuxFunction,  // ESC [ [
@@ -69,8 +75,8 @@ struct KeyDecoder {
         inText,
     };
     // The bytes come from a keyboard (a terminal) as they are typed, rather
-    // than from a pipe or a file: a pause ends a key, and ESC [ M starts a
-    // mouse click.
+    // than from a pipe or a file: a pause ends a key, ESC [ M starts a
+    // mouse click, and ESC ESC a key with Alt.
     bool keyboard = false;
     Stage stage = Stage::ground;
     Cr lastCr = Cr::none;

@@ -8,7 +8,8 @@
 //     byte (the pure decoder) gives the same keys, each an ASCII code or
 //     keyNoCharacter;
 //   - the pure decoder gives the same keys for bytes typed at a keyboard
-//     with no pause, unless they hold ESC [ M (a mouse click there); typed
+//     with no pause, unless they hold ESC [ M (a mouse click there) or
+//     ESC ESC (there the start of a key with Alt); typed
 //     with a pause before every byte, each byte is a key by itself, as
 //     console::keyOfByte has it, but for the LF of a CRLF;
 //   - every call makes progress: no more keys or accepted values than bytes,
@@ -113,9 +114,14 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bo
             require(decoded.key != console::keyPending, "a byte left for the next key ends a key");
         }
     }
-    const int last = console::decodeNoMoreBytes(decoder);
-    if (last != console::keyPending) keys.push_back(last);
-    require(console::decodeNoMoreBytes(decoder) == console::keyPending, "the decoder is empty at the end");
+    // Each key read after the end of input completes one key; ESC ESC
+    // typed at a keyboard is two.
+    for (int round = 0;; ++round) {
+        require(round <= 2, "the end of input completes what is left in two keys at most");
+        const int last = console::decodeNoMoreBytes(decoder);
+        if (last == console::keyPending) break;
+        keys.push_back(last);
+    }
     for (const int key : keys) require(isKey(key), "the decoder gives key codes");
     return keys;
 }
@@ -136,10 +142,12 @@ std::vector<int> keysOfEachByte(const std::uint8_t* data, std::size_t size)
     return keys;
 }
 
-bool holdsMouseClick(const std::uint8_t* data, std::size_t size)
+// Bytes that a keyboard's keys read otherwise than a pipe's: a mouse click,
+// and a key with Alt.
+bool holdsKeyboardOnlyForm(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    return bytes.find("\x1b[M") != std::string_view::npos;
+    return bytes.find("\x1b[M") != std::string_view::npos || bytes.find("\x1b\x1b") != std::string_view::npos;
 }
 
 // Every key the console reads until end of input.
@@ -187,8 +195,8 @@ void checkKeys(ScriptFile& script, const std::uint8_t* data, std::size_t size)
     require(split == decodeByteByByte(data, sent), "keys read one byte per read = keys decoded byte by byte");
 
     const std::vector<int> typed = decodeByteByByte(data, size, true, false);
-    require(holdsMouseClick(data, size) || typed == reference,
-            "keys typed with no pause = keys from a pipe, but for a mouse click");
+    require(holdsKeyboardOnlyForm(data, size) || typed == reference,
+            "keys typed with no pause = keys from a pipe, but for a mouse click or a key with Alt");
     require(decodeByteByByte(data, size, true, true) == keysOfEachByte(data, size),
             "keys typed with a pause before every byte = each byte a key by itself");
 }
