@@ -1,6 +1,7 @@
 // The decimal and the integer entry: one routine, two sets of constants.
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -33,11 +34,21 @@ constexpr int mostAdmitted(const NumberKind& kind)
     return kind.digitLimit + 1 + (kind.admitsPoint ? 1 : 0);
 }
 
-// Like atof: the program never leaves the "C" locale, where "." is the
-// decimal point and strtod gives the nearest double. Every standard
-// library has it, which is not so of from_chars for a double. A text with
-// no digits ("-", "-.") is 0. The text is terminated at length.
+// Like atof: the nearest double, "." the decimal point, and 0 for a text
+// with no digits ("-", "-."). from_chars, where the standard library has
+// it for a double (__cpp_lib_to_chars), takes a quarter of the
+// instructions of strtod; elsewhere strtod is exact too, in the "C" locale
+// the program never leaves. The text is terminated at length.
+#if defined(__cpp_lib_to_chars)
+double convertDecimal(const char* text, int length)
+{
+    double value = 0.0;
+    std::from_chars(text, text + length, value);
+    return value;
+}
+#else
 double convertDecimal(const char* text, int /*length*/) { return std::strtod(text, nullptr); }
+#endif
 
 // Like atoi, but a value beyond the 32-bit range is clamped to its nearer
 // limit, so it is defined and then refused by the bounds.
