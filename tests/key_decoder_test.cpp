@@ -377,21 +377,49 @@ TEST(LineBytes, LfOfTheEnterThatEndedAKeyReadIsDropped)
     EXPECT_EQ(splitLines("\nabc\n", false, decoder), "abc<end>");
 }
 
-TEST(WholeKeys, OnlyPrintableBytesWithNoKeyStartedAndTheyEndACrLf)
+// A key read tries decodeWholeKey on a buffered byte before decodeByte: a
+// byte it leaves must find the decoder as it was.
+TEST(WholeKeys, EveryAsciiByteButEscWithNoKeyStartedAndNoOtherByte)
+{
+    using Cr = console::KeyDecoder::Cr;
+    for (const Cr lastCr : {Cr::none, Cr::ended, Cr::inText}) {
+        for (int value = 0; value <= 0xFF; ++value) {
+            const auto byte = static_cast<unsigned char>(value);
+            console::KeyDecoder decoder;
+            decoder.lastCr = lastCr;
+            const int key = console::decodeWholeKey(decoder, byte);
+            const bool restOfEnter = byte == '\n' && lastCr == Cr::ended;
+            const bool isWhole = byte < 0x80 && byte != 0x1b && !restOfEnter;
+            EXPECT_EQ(key != console::keyPending, isWhole) << value << " after CR state " << int(lastCr);
+            if (!isWhole) {
+                EXPECT_EQ(decoder.lastCr, lastCr) << value;
+            }
+            EXPECT_TRUE(console::atRest(decoder)) << value;
+        }
+    }
+}
+
+TEST(WholeKeys, EnterDelAndControlBytesAreWholeKeysAndNothingInsideASequence)
 {
     console::KeyDecoder decoder;
     EXPECT_EQ(console::decodeWholeKey(decoder, 'a'), 'a');
-    EXPECT_EQ(console::decodeWholeKey(decoder, '~'), '~');
-    for (const unsigned char byte : {'\r', '\n', '\x7f', '\x1b', '\b', '\0', '\xc3'}) {
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\x7f'), keyBackspace);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\b'), keyBackspace);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\0'), 0);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\n'), keyEnter);
+    // The LF of a CRLF is left to decodeByte, which drops it; after a
+    // printable key it is an Enter of its own.
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\r'), keyEnter);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\n'), console::keyPending);
+    EXPECT_EQ(console::decodeWholeKey(decoder, '5'), '5');
+    EXPECT_EQ(console::decodeWholeKey(decoder, '\n'), keyEnter);
+    for (const unsigned char byte : {'\x1b', '\xc3', '\x80', '\xff'}) {
         EXPECT_EQ(console::decodeWholeKey(decoder, byte), console::keyPending) << int{byte};
     }
-    // After a CR, a printable key means a following LF is an Enter of its own.
-    EXPECT_EQ(console::decodeByte(decoder, '\r').key, keyEnter);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '5'), '5');
-    EXPECT_EQ(console::decodeByte(decoder, '\n').key, keyEnter);
-    // Inside a sequence nothing is a whole key.
     console::decodeByte(decoder, 0x1b);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '['), console::keyPending);
+    for (const unsigned char byte : {'[', 'a', '\r'}) {
+        EXPECT_EQ(console::decodeWholeKey(decoder, byte), console::keyPending) << int{byte};
+    }
 }
 
 }  // namespace

@@ -67,8 +67,10 @@ Decoded finish(KeyDecoder& decoder, int key, bool consumed)
 
 Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
 {
+    if (const int key = decodeWholeKey(decoder, byte); key != keyPending) return {key, true};
+    // The LF of a CRLF, or a byte that may start a longer key.
     const bool afterEnter = decoder.lastCr == KeyDecoder::Cr::ended;
-    decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
+    decoder.lastCr = KeyDecoder::Cr::none;
     if (byte == '\n' && afterEnter) return {keyPending, true};
     if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::escape);
     if (const int continuations = utf8Continuations(byte); continuations > 0) {

@@ -95,15 +95,24 @@ struct Decoded {
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte);
 
 // The key of a byte that, read with no key started, is a whole key by
-// itself: a printable ASCII character, the key being the byte. keyPending
-// for any other byte, which goes to decodeByte. The fast path of a key
-// read, kept here with the other rules.
+// itself: an ASCII byte other than ESC, its key as keyOfByte gives it. A
+// CR is an Enter, so that an LF right after it is dropped; that LF, and
+// every byte that starts a longer key, are keyPending here and go to
+// decodeByte. The ground rule of decodeByte begins with this one, and a
+// key read tries it first, on a byte already buffered.
 inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte)
 {
-    if (decoder.stage != KeyDecoder::Stage::ground || !isPrintable(byte)) return keyPending;
-    // It ends any CRLF, as decodeByte would.
-    decoder.lastCr = KeyDecoder::Cr::none;
-    return byte;
+    if (decoder.stage != KeyDecoder::Stage::ground) return keyPending;
+    // Most keys are printable characters: they come first, and like any
+    // key but a CR they end a CRLF.
+    if (isPrintable(byte)) {
+        decoder.lastCr = KeyDecoder::Cr::none;
+        return keyOfByte(byte);
+    }
+    if (byte >= bytes::asciiEnd || byte == bytes::escape) return keyPending;
+    if (byte == '\n' && decoder.lastCr == KeyDecoder::Cr::ended) return keyPending;
+    decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
+    return keyOfByte(byte);
 }
 
 // True when no key is started: a key from elsewhere (a terminal's own key
