@@ -123,7 +123,7 @@ Decoded decodeRemaining(KeyDecoder& decoder, unsigned char byte)
 
 }  // namespace
 
-Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
+Decoded decodeByte(KeyDecoder& decoder, unsigned char byte) noexcept
 {
     switch (decoder.stage) {
         case KeyDecoder::Stage::ground:
@@ -148,13 +148,13 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
     return finish(decoder, keyNoCharacter, true);
 }
 
-bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::ground; }
+bool atRest(const KeyDecoder& decoder) noexcept { return decoder.stage == KeyDecoder::Stage::ground; }
 
-void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
+void keyReadElsewhere(KeyDecoder& decoder) noexcept { decoder.lastCr = KeyDecoder::Cr::none; }
 
-bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.keyboard && !atRest(decoder); }
+bool waitsWithTimeout(const KeyDecoder& decoder) noexcept { return decoder.keyboard && !atRest(decoder); }
 
-int decodeNoMoreBytes(KeyDecoder& decoder)
+int decodeNoMoreBytes(KeyDecoder& decoder) noexcept
 {
     switch (decoder.stage) {
         case KeyDecoder::Stage::ground:
@@ -168,7 +168,7 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
     }
 }
 
-LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine)
+LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine) noexcept
 {
     const KeyDecoder::Cr lastCr = decoder.lastCr;
     decoder.lastCr = KeyDecoder::Cr::none;

@@ -338,9 +338,9 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
-bool isTerminal(int fd) { return isatty(fd) == 1; }
+bool isTerminal(int fd) noexcept { return isatty(fd) == 1; }
 
-bool usesScreenControl(int outputFd)
+bool usesScreenControl(int outputFd) noexcept
 {
     if (!isTerminal(outputFd)) return false;
     const char* term = std::getenv("TERM");
@@ -348,12 +348,12 @@ bool usesScreenControl(int outputFd)
 }
 
 // A POSIX terminal understands escape sequences or gets a form feed.
-bool clearWithSystemCalls(int /*outputFd*/) { return false; }
+bool clearWithSystemCalls(int /*outputFd*/) noexcept { return false; }
 
 // A POSIX terminal delivers bytes; the console decodes them into keys.
-std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
+std::optional<int> readTerminalKey(int /*inputFd*/) noexcept { return std::nullopt; }
 
-bool beginMode(int inputFd, Mode mode)
+bool beginMode(int inputFd, Mode mode) noexcept
 {
     for (;;) {
         // Stopping must be possible here, so nothing is blocked yet.
@@ -370,7 +370,7 @@ bool beginMode(int inputFd, Mode mode)
     }
 }
 
-void endMode()
+void endMode() noexcept
 {
     const HandledSignalsBlocked blocked;
     terminal.wanted = 0;
@@ -379,7 +379,7 @@ void endMode()
     giveBackTerminal();
 }
 
-ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs) noexcept
 {
     // A broken descriptor is reported by the read that follows.
     if (timeoutMs >= 0 && waitFor(fd, POLLIN, timeoutMs) == Wait::timedOut) return {Read::timedOut, 0};
@@ -397,7 +397,7 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
     }
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
+bool writeAll(int fd, const char* data, std::size_t size) noexcept
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
