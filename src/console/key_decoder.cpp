@@ -168,19 +168,4 @@ int decodeNoMoreBytes(KeyDecoder& decoder) noexcept
     }
 }
 
-LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine) noexcept
-{
-    const KeyDecoder::Cr lastCr = decoder.lastCr;
-    decoder.lastCr = KeyDecoder::Cr::none;
-    if (byte == '\n') {
-        if (lastCr == KeyDecoder::Cr::ended) return LineByte::dropped;
-        return lastCr == KeyDecoder::Cr::inText ? LineByte::endOfCrLf : LineByte::end;
-    }
-    if (byte == '\r') {
-        decoder.lastCr = crEndsLine ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
-        return crEndsLine ? LineByte::end : LineByte::character;
-    }
-    return LineByte::character;
-}
-
 }  // namespace console

@@ -141,7 +141,20 @@ enum class LineByte : unsigned char {
 
 // Feeds one byte of a line read. crEndsLine: a CR is a line end, as the
 // Enter key of a terminal that does not turn it into an LF.
-LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine) noexcept;
+inline LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine) noexcept
+{
+    const KeyDecoder::Cr lastCr = decoder.lastCr;
+    decoder.lastCr = KeyDecoder::Cr::none;
+    if (byte == '\n') {
+        if (lastCr == KeyDecoder::Cr::ended) return LineByte::dropped;
+        return lastCr == KeyDecoder::Cr::inText ? LineByte::endOfCrLf : LineByte::end;
+    }
+    if (byte == '\r') {
+        decoder.lastCr = crEndsLine ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
+        return crEndsLine ? LineByte::end : LineByte::character;
+    }
+    return LineByte::character;
+}
 
 }  // namespace console
 
