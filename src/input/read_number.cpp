@@ -51,19 +51,17 @@ double convertDecimal(const char* text, int /*length*/) { return std::strtod(tex
 #endif
 
 // Like atoi, but a value beyond the 32-bit range is clamped to its nearer
-// limit, so it is defined and then refused by the bounds.
+// limit, so it is defined and then refused by the bounds. An entry is too
+// short for its value to overflow 64 bits (see entryCapacity).
 double convertInteger(const char* text, int length)
 {
-    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t base = 10;
     const bool negative = length > 0 && text[0] == '-';
-    std::int64_t magnitude = 0;
-    for (int i = negative ? 1 : 0; i < length; ++i) {
-        magnitude = magnitude * base + (text[i] - '0');
-        if (magnitude > limit + 1) magnitude = limit + 1;
-    }
-    if (negative) return static_cast<double>(-magnitude);
-    return static_cast<double>(magnitude > limit ? limit : magnitude);
+    std::int64_t value = 0;
+    for (int i = negative ? 1 : 0; i < length; ++i) value = value * base + (text[i] - '0');
+    if (negative) value = -value;
+    return static_cast<double>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::int32_t>::max()));
 }
 
 // Just above zero and just below the largest single-precision number. The
@@ -96,6 +94,8 @@ constexpr NumberKind integerKind = {
 // integer's twelve characters.
 constexpr int entryCapacity = 12;
 static_assert(entryCapacity == std::max(mostAdmitted(decimalKind), mostAdmitted(integerKind)));
+// Its value, as convertInteger works it out, fits in 64 bits.
+static_assert(entryCapacity <= std::numeric_limits<std::int64_t>::digits10);
 
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
 
