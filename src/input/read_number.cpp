@@ -164,23 +164,31 @@ bool checkEntry(const NumberKind& kind, const Entry& entry, double value)
 
 // Asks until an entry is accepted; after a refusal a fresh, empty entry is
 // typed and the prompt is not written again.
-template <typename Number>
-std::optional<Number> readNumber(const char* messaggio, const NumberKind& kind)
+std::optional<double> readNumber(const char* messaggio, const NumberKind& kind)
 {
     console::writeText(messaggio);
     for (;;) {
         Entry entry;
         if (!readEntry(kind, entry)) return std::nullopt;
         const double value = kind.convert(entry.stringa, entry.i);
-        if (checkEntry(kind, entry, value)) return static_cast<Number>(value);
+        if (checkEntry(kind, entry, value)) return value;
     }
 }
 
 }  // namespace
 
-std::optional<float> readFloat(const char* messaggio) { return readNumber<float>(messaggio, decimalKind); }
+std::optional<float> readFloat(const char* messaggio)
+{
+    if (const std::optional<double> value = readNumber(messaggio, decimalKind)) {
+        return static_cast<float>(*value);
+    }
+    return std::nullopt;
+}
 
 std::optional<std::int32_t> readInt(const char* messaggio)
 {
-    return readNumber<std::int32_t>(messaggio, integerKind);
+    if (const std::optional<double> value = readNumber(messaggio, integerKind)) {
+        return static_cast<std::int32_t>(*value);
+    }
+    return std::nullopt;
 }
