@@ -137,10 +137,13 @@ def build(build_dir):
 
 def compile_program(build_dir, sources, program, options=()):
     """Compiles source files into one program with the compiler and Release
-    flags of the build."""
+    flags of the build, and its link-time optimization."""
     compiler = cache_value(build_dir, "CMAKE_CXX_COMPILER")
     flags = (cache_value(build_dir, "CMAKE_CXX_FLAGS") + " " +
              cache_value(build_dir, "CMAKE_CXX_FLAGS_RELEASE")).split()
+    if cache_value(build_dir, "ESE1_LTO_RELEASE") == "ON":
+        # Optimized across its source files, as the build makes ese1.
+        flags.append("-flto")
     subprocess.run([compiler, "-std=c++20", *flags, *options, "-o", program, *sources],
                    check=True)
     return program
