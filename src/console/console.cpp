@@ -154,9 +154,6 @@ std::optional<int> awaitKeyBytes(TerminalMode& mode)
 }
 
 // A key read that has to wait for input, or to decode more than one byte.
-// Nothing it calls throws (all of it is noexcept or defined here): with no
-// exception to clean up after, its mode guard leaves readKey's common case
-// free of the stack frame that this part needs.
 int decodeKey()
 {
     TerminalMode mode(platform::Mode::keyRead);

@@ -123,7 +123,7 @@ Decoded decodeRemaining(KeyDecoder& decoder, unsigned char byte)
 
 }  // namespace
 
-Decoded decodeByte(KeyDecoder& decoder, unsigned char byte) noexcept
+Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
 {
     switch (decoder.stage) {
         case KeyDecoder::Stage::ground:
@@ -148,13 +148,13 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte) noexcept
     return finish(decoder, keyNoCharacter, true);
 }
 
-bool atRest(const KeyDecoder& decoder) noexcept { return decoder.stage == KeyDecoder::Stage::ground; }
+bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::ground; }
 
-void keyReadElsewhere(KeyDecoder& decoder) noexcept { decoder.lastCr = KeyDecoder::Cr::none; }
+void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
 
-bool waitsWithTimeout(const KeyDecoder& decoder) noexcept { return decoder.keyboard && !atRest(decoder); }
+bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.keyboard && !atRest(decoder); }
 
-int decodeNoMoreBytes(KeyDecoder& decoder) noexcept
+int decodeNoMoreBytes(KeyDecoder& decoder)
 {
     switch (decoder.stage) {
         case KeyDecoder::Stage::ground:
@@ -166,6 +166,21 @@ int decodeNoMoreBytes(KeyDecoder& decoder) noexcept
         default:
             return finish(decoder, keyNoCharacter, true).key;
     }
+}
+
+LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine)
+{
+    const KeyDecoder::Cr lastCr = decoder.lastCr;
+    decoder.lastCr = KeyDecoder::Cr::none;
+    if (byte == '\n') {
+        if (lastCr == KeyDecoder::Cr::ended) return LineByte::dropped;
+        return lastCr == KeyDecoder::Cr::inText ? LineByte::endOfCrLf : LineByte::end;
+    }
+    if (byte == '\r') {
+        decoder.lastCr = crEndsLine ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
+        return crEndsLine ? LineByte::end : LineByte::character;
+    }
+    return LineByte::character;
 }
 
 }  // namespace console

@@ -3,7 +3,7 @@
 //
 // A pure state machine: it sees bytes, the end of input and the expiry of
 // the escape timeout as explicit events, and does no input of its own, so it
-// can be tested and fuzzed without a terminal. Nothing in it throws. Every rule about which bytes
+// can be tested and fuzzed without a terminal. Every rule about which bytes
 // make a key or end a line lives here, together with keys.h (the key codes
 // and the rule for a byte that is a key by itself, which the Windows
 // console's key read follows too).
@@ -92,7 +92,7 @@ struct Decoded {
 };
 
 // Feeds one byte of a key read.
-Decoded decodeByte(KeyDecoder& decoder, unsigned char byte) noexcept;
+Decoded decodeByte(KeyDecoder& decoder, unsigned char byte);
 
 // The key of a byte that, read with no key started, is a whole key by
 // itself: an ASCII byte other than ESC, its key as keyOfByte gives it. A
@@ -100,7 +100,7 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte) noexcept;
 // every byte that starts a longer key, are keyPending here and go to
 // decodeByte. The ground rule of decodeByte begins with this one, and a
 // key read tries it first, on a byte already buffered.
-inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte) noexcept
+inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte)
 {
     if (decoder.stage != KeyDecoder::Stage::ground) return keyPending;
     // Most keys are printable characters: they come first, and like any
@@ -117,20 +117,20 @@ inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte) noexcept
 
 // True when no key is started: a key from elsewhere (a terminal's own key
 // read) may come next.
-bool atRest(const KeyDecoder& decoder) noexcept;
+bool atRest(const KeyDecoder& decoder);
 
 // A whole key was read by other means than bytes: an LF now is not the end
 // of a CRLF.
-void keyReadElsewhere(KeyDecoder& decoder) noexcept;
+void keyReadElsewhere(KeyDecoder& decoder);
 
 // A partial key waits for its next byte; from a keyboard it may instead be
 // completed by the escape timeout (decodeNoMoreBytes), from a pipe or a
 // file never.
-bool waitsWithTimeout(const KeyDecoder& decoder) noexcept;
+bool waitsWithTimeout(const KeyDecoder& decoder);
 
 // The escape timeout expired, or input ended: completes a partial key and
 // returns it (Escape for a lone ESC), or keyPending when no key was started.
-int decodeNoMoreBytes(KeyDecoder& decoder) noexcept;
+int decodeNoMoreBytes(KeyDecoder& decoder);
 
 enum class LineByte : unsigned char {
     character,  // part of the line's text
@@ -141,20 +141,7 @@ enum class LineByte : unsigned char {
 
 // Feeds one byte of a line read. crEndsLine: a CR is a line end, as the
 // Enter key of a terminal that does not turn it into an LF.
-inline LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine) noexcept
-{
-    const KeyDecoder::Cr lastCr = decoder.lastCr;
-    decoder.lastCr = KeyDecoder::Cr::none;
-    if (byte == '\n') {
-        if (lastCr == KeyDecoder::Cr::ended) return LineByte::dropped;
-        return lastCr == KeyDecoder::Cr::inText ? LineByte::endOfCrLf : LineByte::end;
-    }
-    if (byte == '\r') {
-        decoder.lastCr = crEndsLine ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
-        return crEndsLine ? LineByte::end : LineByte::character;
-    }
-    return LineByte::character;
-}
+LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine);
 
 }  // namespace console
 

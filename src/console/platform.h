@@ -1,6 +1,5 @@
 // What the console needs from the operating system. One implementation
 // per platform; the build picks it. Nothing outside src/console/ sees this.
-// Each function wraps calls of the system's C interface and throws nothing.
 #ifndef ESE1_CONSOLE_PLATFORM_H
 #define ESE1_CONSOLE_PLATFORM_H
 
@@ -9,17 +8,17 @@
 
 namespace console::platform {
 
-bool isTerminal(int fd) noexcept;
+bool isTerminal(int fd);
 
 // True when clearing the screen should use escape sequences: output is a
 // terminal that understands them.
-bool usesScreenControl(int outputFd) noexcept;
+bool usesScreenControl(int outputFd);
 
 // Empties a terminal that does not understand escape sequences through the
 // system's own calls (an older Windows console) and puts its cursor at the
 // top left. Everything written before must have reached it. False when
 // outputFd has no such calls: the console writes a form feed instead.
-bool clearWithSystemCalls(int outputFd) noexcept;
+bool clearWithSystemCalls(int outputFd);
 
 // The modes a terminal is held in for one read, and only while that read
 // waits for input.
@@ -34,15 +33,15 @@ enum class Mode {
 // Puts the terminal in mode. False when it was left as it is: it is not a
 // terminal, it is in that mode already, the system has no such mode to set,
 // or it could not be switched. Only after true is endMode due.
-bool beginMode(int inputFd, Mode mode) noexcept;
+bool beginMode(int inputFd, Mode mode);
 // Gives the terminal back the settings that beginMode found.
-void endMode() noexcept;
+void endMode();
 
 // Waits for one key with the system's own key read, on a terminal that
 // delivers whole keys rather than bytes (the Windows console). Nothing is
 // echoed. A key code of keys.h, or nothing when inputFd has no key read
 // of its own: its keys are decoded from the bytes of readSome.
-std::optional<int> readTerminalKey(int inputFd) noexcept;
+std::optional<int> readTerminalKey(int inputFd);
 
 // How a wait for input ended.
 enum class Read : unsigned char {
@@ -61,10 +60,10 @@ struct ReadResult {
 // A negative timeoutMs waits as long as it takes; a timeout is asked for on
 // terminals only. Read::failed when fd cannot be read at all (closed, a
 // directory, a device error).
-ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs) noexcept;
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
 
 // Writes all of data. Returns false when the descriptor refused it.
-bool writeAll(int fd, const char* data, std::size_t size) noexcept;
+bool writeAll(int fd, const char* data, std::size_t size);
 
 }  // namespace console::platform
 

@@ -338,9 +338,9 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 }  // namespace
 
-bool isTerminal(int fd) noexcept { return isatty(fd) == 1; }
+bool isTerminal(int fd) { return isatty(fd) == 1; }
 
-bool usesScreenControl(int outputFd) noexcept
+bool usesScreenControl(int outputFd)
 {
     if (!isTerminal(outputFd)) return false;
     const char* term = std::getenv("TERM");
@@ -348,12 +348,12 @@ bool usesScreenControl(int outputFd) noexcept
 }
 
 // A POSIX terminal understands escape sequences or gets a form feed.
-bool clearWithSystemCalls(int /*outputFd*/) noexcept { return false; }
+bool clearWithSystemCalls(int /*outputFd*/) { return false; }
 
 // A POSIX terminal delivers bytes; the console decodes them into keys.
-std::optional<int> readTerminalKey(int /*inputFd*/) noexcept { return std::nullopt; }
+std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
 
-bool beginMode(int inputFd, Mode mode) noexcept
+bool beginMode(int inputFd, Mode mode)
 {
     for (;;) {
         // Stopping must be possible here, so nothing is blocked yet.
@@ -370,7 +370,7 @@ bool beginMode(int inputFd, Mode mode) noexcept
     }
 }
 
-void endMode() noexcept
+void endMode()
 {
     const HandledSignalsBlocked blocked;
     terminal.wanted = 0;
@@ -379,7 +379,7 @@ void endMode() noexcept
     giveBackTerminal();
 }
 
-ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs) noexcept
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     // A broken descriptor is reported by the read that follows.
     if (timeoutMs >= 0 && waitFor(fd, POLLIN, timeoutMs) == Wait::timedOut) return {Read::timedOut, 0};
@@ -397,7 +397,7 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
     }
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) noexcept
+bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);

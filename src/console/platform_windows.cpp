@@ -145,9 +145,9 @@ ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t siz
 
 }  // namespace
 
-bool isTerminal(int fd) noexcept { return isConsole(handleOf(fd)); }
+bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
-bool usesScreenControl(int outputFd) noexcept
+bool usesScreenControl(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     DWORD mode;
@@ -164,7 +164,7 @@ bool usesScreenControl(int outputFd) noexcept
     return true;
 }
 
-bool clearWithSystemCalls(int outputFd) noexcept
+bool clearWithSystemCalls(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     CONSOLE_SCREEN_BUFFER_INFO screen;
@@ -178,7 +178,7 @@ bool clearWithSystemCalls(int outputFd) noexcept
     return true;
 }
 
-std::optional<int> readTerminalKey(int inputFd) noexcept
+std::optional<int> readTerminalKey(int inputFd)
 {
     if (!isConsole(handleOf(inputFd))) return std::nullopt;
     const int key = readWindowsKey(_getch, [] { return _kbhit() != 0; });
@@ -186,7 +186,7 @@ std::optional<int> readTerminalKey(int inputFd) noexcept
     return key;
 }
 
-bool beginMode(int inputFd, Mode mode) noexcept
+bool beginMode(int inputFd, Mode mode)
 {
     // Keys on a console come from readTerminalKey, which sets its own mode.
     if (mode == Mode::keyRead) return false;
@@ -204,9 +204,9 @@ bool beginMode(int inputFd, Mode mode) noexcept
     return false;
 }
 
-void endMode() noexcept { restoreInputMode(); }
+void endMode() { restoreInputMode(); }
 
-ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs) noexcept
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     const HANDLE handle = handleOf(fd);
     if (handle == INVALID_HANDLE_VALUE) return {Read::failed, 0};
@@ -222,7 +222,7 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
     return {Read::bytes, got};
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) noexcept
+bool writeAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const unsigned part = size < INT_MAX / 2 ? static_cast<unsigned>(size) : INT_MAX / 2;
