@@ -84,9 +84,7 @@ Decoded decodeEscape(KeyDecoder& decoder, unsigned char byte)
 {
     if (byte == '[') return pending(decoder, KeyDecoder::Stage::csiStart);
     if (byte == 'O') return pending(decoder, KeyDecoder::Stage::ss3);
-    if (byte == bytes::escape && decoder.keyboard && decoder.stage == KeyDecoder::Stage::escape) {
-        return pending(decoder, KeyDecoder::Stage::altEscape);
-    }
+    if (byte == bytes::escape && decoder.keyboard) return pending(decoder, KeyDecoder::Stage::altEscape);
     return finish(decoder, keyEscape, false);
 }
 
