@@ -80,32 +80,13 @@ bool inputIsTerminal()
     return input.terminal == 1;
 }
 
-// Holds the terminal in a mode for one read, from the first time the read
-// has to wait until it is complete.
-class TerminalMode {
-public:
-    explicit TerminalMode(platform::Mode mode) : mode_(mode) {}
-    ~TerminalMode()
-    {
-        if (active_) platform::endMode();
-    }
-    TerminalMode(const TerminalMode&) = delete;
-    TerminalMode& operator=(const TerminalMode&) = delete;
-
-    // Called before whatever was written is flushed, so that what is typed
-    // the moment a prompt shows already meets the mode.
-    void enter()
-    {
-        if (entered_ || input.ended) return;
-        entered_ = true;
-        active_ = inputIsTerminal() && platform::beginMode(input.fd, mode_);
-    }
-
-private:
-    platform::Mode mode_;
-    bool entered_ = false;
-    bool active_ = false;
-};
+// Holds the terminal in the mode of a read that is about to wait. Called
+// before whatever was written is flushed, so that what is typed the moment
+// a prompt shows already meets the mode.
+void holdTerminal(platform::Mode mode)
+{
+    if (!input.ended && inputIsTerminal()) platform::holdMode(input.fd, mode);
+}
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
@@ -141,9 +122,9 @@ std::optional<int> readTerminalKey()
 // Waits for more bytes of a key: nothing once they are in the buffer, or
 // the key when there are none to come: the terminal's own key read's, or
 // what the decoder makes of the end of input or of the Escape timeout.
-std::optional<int> awaitKeyBytes(TerminalMode& mode)
+std::optional<int> awaitKeyBytes()
 {
-    mode.enter();
+    holdTerminal(platform::Mode::keyRead);
     if (std::optional<int> key = readTerminalKey()) return key;
     // From a keyboard the bytes of one key come together, and a pause ends
     // the key; other input is read as it comes, whatever its timing.
@@ -156,12 +137,11 @@ std::optional<int> awaitKeyBytes(TerminalMode& mode)
 // A key read that has to wait for input, or to decode more than one byte.
 int decodeKey()
 {
-    TerminalMode mode(platform::Mode::keyRead);
     // Keys typed at a terminal end where their bytes pause.
     input.decoder.keyboard = inputIsTerminal();
     for (;;) {
         if (input.begin == input.end) {
-            if (const std::optional<int> key = awaitKeyBytes(mode)) return *key;
+            if (const std::optional<int> key = awaitKeyBytes()) return *key;
         }
         const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
         if (decoded.consumed) ++input.begin;
@@ -225,14 +205,13 @@ int readKey()
 
 bool readLine(Line& line)
 {
-    TerminalMode mode(platform::Mode::lineRead);
     // On a terminal Enter ends the line, whether it arrives as LF or as CR.
     const bool crEndsLine = inputIsTerminal();
     line.length = 0;
     bool started = false;
     for (;;) {
         if (input.begin == input.end) {
-            mode.enter();
+            holdTerminal(platform::Mode::lineRead);
             if (refill(-1) != platform::Read::bytes) break;
         }
         const unsigned char byte = inputBytes[input.begin++];
@@ -317,6 +296,7 @@ bool finishOutput()
 void useDescriptors(int inputFd, int outputFd)
 {
     detail::flushOutput();
+    platform::releaseTerminal();
     input.reset(inputFd);
     output.reset(outputFd);
 }

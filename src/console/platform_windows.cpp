@@ -9,8 +9,8 @@
 // arrives as code 3, the way the console would.
 //
 // A line read holds the console input in its line mode (line input and
-// echo) while it waits, should another program have left it otherwise, and
-// puts back the mode it found.
+// echo), should another program have left it otherwise, until a key read
+// or the end of the program puts back the mode it found.
 //
 // A pipe or a file gives bytes, read with ReadFile from the system handle
 // below the C runtime: its text mode (CRLF made LF, Ctrl-Z taken as end of
@@ -114,11 +114,13 @@ BOOL WINAPI onConsoleControl(DWORD event)
     return FALSE;
 }
 
+// Puts the console back when the program is interrupted or ends.
 void watchConsoleControl()
 {
     if (consoleRestore.interrupted != nullptr) return;
     consoleRestore.interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    std::atexit(restoreAtExit);
 }
 
 DWORD readSize(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(size) : INT_MAX; }
@@ -159,7 +161,6 @@ bool usesScreenControl(int outputFd)
         consoleRestore.outputMode = mode;
         consoleRestore.changed = 1;
         watchConsoleControl();
-        std::atexit(restoreAtExit);
     }
     return true;
 }
@@ -186,25 +187,28 @@ std::optional<int> readTerminalKey(int inputFd)
     return key;
 }
 
-bool beginMode(int inputFd, Mode mode)
+void holdMode(int inputFd, Mode mode)
 {
-    // Keys on a console come from readTerminalKey, which sets its own mode.
-    if (mode == Mode::keyRead) return false;
+    // Keys on a console come from readTerminalKey, which sets its own mode
+    // for each key and puts back the one it found: the console's own.
+    if (mode == Mode::keyRead) {
+        restoreInputMode();
+        return;
+    }
+    if (consoleRestore.inputChanged != 0) return;
     const HANDLE handle = handleOf(inputFd);
     DWORD found;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return false;
-    if ((found & lineInputMode) == lineInputMode) return false;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return;
+    if ((found & lineInputMode) == lineInputMode) return;
     watchConsoleControl();
     consoleRestore.input = handle;
     consoleRestore.inputMode = found;
     // Marked before it is set: Ctrl-C in between puts back what is there.
     InterlockedExchange(&consoleRestore.inputChanged, 1);
-    if (SetConsoleMode(handle, found | lineInputMode) != 0) return true;
-    InterlockedExchange(&consoleRestore.inputChanged, 0);
-    return false;
+    if (SetConsoleMode(handle, found | lineInputMode) == 0) InterlockedExchange(&consoleRestore.inputChanged, 0);
 }
 
-void endMode() { restoreInputMode(); }
+void releaseTerminal() { restoreInputMode(); }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
