@@ -9,18 +9,12 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "console/key_decoder.h"
-#include "console/output_buffer.h"
 #include "console/platform.h"
 
 namespace console {
-
-namespace detail {
-
-OutputBuffer outputBuffer;
-
-}  // namespace detail
 
 namespace {
 
@@ -29,6 +23,7 @@ constexpr char formFeed[] = "\f";
 constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
 constexpr std::size_t inputCapacity = std::size_t{64} * 1024;
+constexpr std::size_t outputCapacity = std::size_t{64} * 1024;
 
 // The console's state is kept in this file, not passed around: a process
 // has one standard input and one standard output. (The signal handlers
@@ -54,25 +49,56 @@ struct Input {
     }
 };
 
-// How clearScreen empties the screen; unknown until the first clear asks.
-enum class Clearing { unknown, escapeSequence, systemCalls, formFeed };
-
-// Where the output buffer goes, and how it fared.
+// Bytes written and not yet handed to the system, where they go, and how
+// it fared.
 struct Output {
+    char bytes[outputCapacity];
+    std::size_t used = 0;
     int fd = 1;
     bool failed = false;
-    Clearing clearing = Clearing::unknown;
+    // How the screen is cleared, once the first clear has asked.
+    std::optional<platform::Clearing> clearing;
 
     void reset(int outputFd)
     {
-        *this = Output{};
+        used = 0;
         fd = outputFd;
+        failed = false;
+        clearing.reset();
     }
 };
 
 unsigned char inputBytes[inputCapacity];
 Input input;
 Output output;
+
+// Hands the buffered bytes to the system and empties the buffer.
+void flushOutput()
+{
+    if (output.used == 0) return;
+    if (!output.failed && !platform::writeAll(output.fd, output.bytes, output.used)) output.failed = true;
+    output.used = 0;
+}
+
+// Copies bytes to the buffer, handing it to the system whenever it fills.
+void write(const char* data, std::size_t size)
+{
+    // Almost every write is a few bytes that fit in the room left.
+    if (size <= outputCapacity - output.used) {
+        std::memcpy(output.bytes + output.used, data, size);
+        output.used += size;
+        return;
+    }
+    while (size > 0) {
+        if (output.used == outputCapacity) flushOutput();
+        const std::size_t room = outputCapacity - output.used;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(output.bytes + output.used, data, part);
+        output.used += part;
+        data += part;
+        size -= part;
+    }
+}
 
 bool inputIsTerminal()
 {
@@ -92,7 +118,7 @@ void holdTerminal(platform::Mode mode)
 // flushed first: the user sees every prompt and echo while the program waits.
 platform::Read refill(int timeoutMs)
 {
-    detail::flushOutput();
+    flushOutput();
     if (input.ended) return platform::Read::ended;
     const platform::ReadResult got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
     if (got.outcome == platform::Read::bytes) {
@@ -111,7 +137,7 @@ platform::Read refill(int timeoutMs)
 std::optional<int> readTerminalKey()
 {
     if (input.ended || !inputIsTerminal() || !atRest(input.decoder)) return std::nullopt;
-    detail::flushOutput();
+    flushOutput();
     const std::optional<int> key = platform::readTerminalKey(input.fd);
     if (!key) return key;
     keyReadElsewhere(input.decoder);
@@ -165,32 +191,6 @@ void terminate(Line& line) { line.text[line.length < mostStored ? line.length : 
 
 }  // namespace
 
-namespace detail {
-
-void flushOutput()
-{
-    if (outputBuffer.used == 0) return;
-    if (!output.failed && !platform::writeAll(output.fd, outputBuffer.bytes, outputBuffer.used)) {
-        output.failed = true;
-    }
-    outputBuffer.used = 0;
-}
-
-void writeInParts(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        if (outputBuffer.used == outputCapacity) flushOutput();
-        const std::size_t room = outputCapacity - outputBuffer.used;
-        const std::size_t part = size < room ? size : room;
-        std::memcpy(outputBuffer.bytes + outputBuffer.used, data, part);
-        outputBuffer.used += part;
-        data += part;
-        size -= part;
-    }
-}
-
-}  // namespace detail
-
 int readKey()
 {
     // Most keys are one byte that is already buffered.
@@ -232,21 +232,19 @@ bool readLine(Line& line)
 
 void clearScreen()
 {
-    if (output.clearing == Clearing::unknown) {
-        output.clearing =
-            platform::usesScreenControl(output.fd) ? Clearing::escapeSequence : Clearing::systemCalls;
+    if (!output.clearing) output.clearing = platform::clearingOf(output.fd);
+    switch (*output.clearing) {
+        case platform::Clearing::escapeSequences:
+            writeText(clearSequence);
+            return;
+        case platform::Clearing::systemCalls:
+            flushOutput();
+            platform::clearWithSystemCalls(output.fd);
+            return;
+        case platform::Clearing::formFeed:
+            writeText(formFeed);
+            return;
     }
-    if (output.clearing == Clearing::escapeSequence) {
-        writeText(clearSequence);
-        return;
-    }
-    if (output.clearing == Clearing::systemCalls) {
-        detail::flushOutput();
-        if (platform::clearWithSystemCalls(output.fd)) return;
-        // Output with no such calls gets a form feed, from now on.
-        output.clearing = Clearing::formFeed;
-    }
-    writeText(formFeed);
 }
 
 bool pause()
@@ -257,13 +255,21 @@ bool pause()
     return true;
 }
 
+void writeText(const char* text) { write(text, std::strlen(text)); }
+
+void writeChar(char character)
+{
+    if (output.used == outputCapacity) flushOutput();
+    output.bytes[output.used++] = character;
+}
+
 void writeInt(std::int32_t value)
 {
     // Room for "-2147483648".
     constexpr std::size_t intCapacity = 16;
     char digits[intCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
+    write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void writeReal(float value)
@@ -273,14 +279,14 @@ void writeReal(float value)
     char digits[realCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
                                       std::chars_format::general, 6);
-    detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
+    write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void lineEnd() { writeChar('\n'); }
 
 void reportError(const char* message)
 {
-    detail::flushOutput();
+    flushOutput();
     platform::writeAll(2, message, std::strlen(message));
     platform::writeAll(2, "\n", 1);
 }
@@ -289,13 +295,13 @@ bool inputFailed() { return input.failed; }
 
 bool finishOutput()
 {
-    detail::flushOutput();
+    flushOutput();
     return !output.failed;
 }
 
 void useDescriptors(int inputFd, int outputFd)
 {
-    detail::flushOutput();
+    flushOutput();
     platform::releaseTerminal();
     input.reset(inputFd);
     output.reset(outputFd);

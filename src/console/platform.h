@@ -10,15 +10,18 @@ namespace console::platform {
 
 bool isTerminal(int fd);
 
-// True when clearing the screen should use escape sequences: output is a
-// terminal that understands them.
-bool usesScreenControl(int outputFd);
+// How the screen of outputFd is cleared: the platform's answer, which the
+// console asks once per descriptor.
+enum class Clearing : unsigned char {
+    escapeSequences,  // a terminal that understands them
+    systemCalls,      // a console emptied by the system's calls: clearWithSystemCalls
+    formFeed,         // a file, a pipe, or a terminal that understands none
+};
+Clearing clearingOf(int outputFd);
 
-// Empties a terminal that does not understand escape sequences through the
-// system's own calls (an older Windows console) and puts its cursor at the
-// top left. Everything written before must have reached it. False when
-// outputFd has no such calls: the console writes a form feed instead.
-bool clearWithSystemCalls(int outputFd);
+// Empties a console that clearingOf answers systemCalls for and puts its
+// cursor at the top left. Everything written before must have reached it.
+void clearWithSystemCalls(int outputFd);
 
 // The modes a terminal is held in while the program reads it.
 enum class Mode {

@@ -356,15 +356,15 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
 
-bool usesScreenControl(int outputFd)
+Clearing clearingOf(int outputFd)
 {
-    if (!isTerminal(outputFd)) return false;
     const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    const bool understandsSequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return isTerminal(outputFd) && understandsSequences ? Clearing::escapeSequences : Clearing::formFeed;
 }
 
-// A POSIX terminal understands escape sequences or gets a form feed.
-bool clearWithSystemCalls(int /*outputFd*/) { return false; }
+// Not called: clearingOf never answers systemCalls here.
+void clearWithSystemCalls(int /*outputFd*/) {}
 
 // A POSIX terminal delivers bytes; the console decodes them into keys.
 std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }

@@ -149,34 +149,35 @@ ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t siz
 
 bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
-bool usesScreenControl(int outputFd)
+// A console understands escape sequences once virtual-terminal processing
+// is on; one that cannot turn it on is emptied through the console API.
+Clearing clearingOf(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return false;
-    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return Clearing::formFeed;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return Clearing::escapeSequences;
+    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return Clearing::systemCalls;
     if (consoleRestore.changed == 0) {
         consoleRestore.output = handle;
         consoleRestore.outputMode = mode;
         consoleRestore.changed = 1;
         watchConsoleControl();
     }
-    return true;
+    return Clearing::escapeSequences;
 }
 
-bool clearWithSystemCalls(int outputFd)
+void clearWithSystemCalls(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     CONSOLE_SCREEN_BUFFER_INFO screen;
-    if (!isConsole(handle) || GetConsoleScreenBufferInfo(handle, &screen) == 0) return false;
+    if (GetConsoleScreenBufferInfo(handle, &screen) == 0) return;
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
     const COORD home = {0, 0};
     DWORD done;
     FillConsoleOutputCharacterA(handle, ' ', cells, home, &done);
     FillConsoleOutputAttribute(handle, screen.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(handle, home);
-    return true;
 }
 
 std::optional<int> readTerminalKey(int inputFd)
