@@ -80,15 +80,10 @@ void flushOutput()
     output.used = 0;
 }
 
-// Copies bytes to the buffer, handing it to the system whenever it fills.
-void write(const char* data, std::size_t size)
+// Copies bytes that do not fit in the room left, handing the buffer to the
+// system as it fills up.
+void writeInParts(const char* data, std::size_t size)
 {
-    // Almost every write is a few bytes that fit in the room left.
-    if (size <= outputCapacity - output.used) {
-        std::memcpy(output.bytes + output.used, data, size);
-        output.used += size;
-        return;
-    }
     while (size > 0) {
         if (output.used == outputCapacity) flushOutput();
         const std::size_t room = outputCapacity - output.used;
@@ -98,6 +93,20 @@ void write(const char* data, std::size_t size)
         data += part;
         size -= part;
     }
+}
+
+// Copies bytes to the buffer. Almost every write is a few bytes, most of
+// them a literal, that fit in the room left: kept apart from the flushing
+// that a full buffer needs, it is one copy whose length the compiler knows
+// wherever it inlines the write.
+inline void write(const char* data, std::size_t size)
+{
+    if (size > outputCapacity - output.used) {
+        writeInParts(data, size);
+        return;
+    }
+    std::memcpy(output.bytes + output.used, data, size);
+    output.used += size;
 }
 
 bool inputIsTerminal()
@@ -255,7 +264,21 @@ bool pause()
     return true;
 }
 
-void writeText(const char* text) { write(text, std::strlen(text)); }
+// Most writes are a literal, whose length the compiler knows wherever the
+// whole write is inlined: link-time optimization copies it into each
+// caller, across files, when it is asked to.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]]
+#endif
+void writeText(const char* text)
+{
+    write(text, std::strlen(text));
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 void writeChar(char character)
 {
