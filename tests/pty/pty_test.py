@@ -289,6 +289,70 @@ def mouse_click_in_a_number(t):
     return "'1', a click in column 21, '2': fare 12; %s, %s" % (ended(t, "killed by SIGINT"), t.check_restored())
 
 
+# ------------------------------ a terminal's replies and 8-bit controls
+
+DATE_PROMPTS = (b"giorno : ", b"mese : ", b"anno : ", b"ora : ", b"minuti : ")
+PAUSE_PROMPT = b"Premere un tasto per continuare . . . "
+
+
+def add_ticket(t, name):
+    """From the menu through the whole dialogue for a ticket of name, and
+    back to the menu."""
+    steps = [(NAME_PROMPT, name + b"\n"), (PRICE_PROMPT, b"100\r"), (TAXES_PROMPT, b"20\r"),
+             (b"partenza (max 3 caratteri) : ", b"FCO\n")]
+    steps += zip(DATE_PROMPTS, (b"1\r", b"2\r", b"2027\r", b"9\r", b"5\r"))
+    steps += [(b"arrivo (max 3 caratteri) : ", b"LIN\n")]
+    steps += zip(DATE_PROMPTS, (b"10\r", b"2\r", b"2027\r", b"18\r", b"30\r"))
+    steps += [(b"dati inseriti!!", b"x")]
+    t.send(b"a")
+    for prompt, typed in steps:
+        t.expect(prompt)
+        t.send(typed)
+    t.expect(MENU)
+
+
+@case.table("reply tickets", [
+    # What another program's queries leave behind: xterm's background
+    # colour, ended by BEL, whose "d"s would delete the tickets and whose
+    # "e" would leave; its version, and its foreground colour, ended by ST.
+    ("background_colour_reply_at_the_menu", b"\x1b]11;rgb:0000/dada/eeee\x07", (b"mario rossi", b"anna bianchi")),
+    ("version_reply_at_the_menu", b"\x1bP>|XTerm(390)\x1b\\", ()),
+    ("foreground_colour_reply_at_the_menu", b"\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\", ()),
+    # Up and F1 from a terminal that sends 8-bit controls, and Up with its
+    # CSI encoded in UTF-8.
+    ("csi_in_8_bits_at_the_menu", b"\x9bA", ()),
+    ("ss3_in_8_bits_at_the_menu", b"\x8fP", ()),
+    ("csi_in_utf8_at_the_menu", b"\xc2\x9bA", ()),
+])
+def reply_at_the_menu(t, reply, tickets):
+    """A terminal's reply to a query, or a key in 8-bit controls, arrives
+    at the menu after the tickets are in: it is one key, which draws the
+    menu again once; none of its bytes chooses anything, and the list
+    shown after it holds every ticket."""
+    for name in tickets:
+        add_ticket(t, name)
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.rest()
+    t.send(reply)
+    t.expect(MENU)
+    t.send(b"v")
+    listed = [b"nome passeggero : " + name for name in reversed(tickets)] or [b"Lista vuota!!!"]
+    shown = t.expect(listed[0])
+    check(MENU not in shown and NAME_PROMPT not in shown and b"Elemento eliminato" not in shown,
+          "between the reply and the list the screen showed %r" % shown)
+    for text in listed[1:]:
+        t.send(b"x")
+        t.expect(text)
+    if tickets:
+        t.send(b"x")
+    t.expect(PAUSE_PROMPT)
+    t.send(b"x")
+    t.expect(MENU)
+    t.send(b"e")
+    return "%r: one redraw, then the list of %d tickets; %s, %s" % (
+        reply, len(tickets), ended(t, "exit 0"), t.check_restored())
+
+
 @case
 def leave_with_e(t):
     t.send(b"E")
