@@ -411,11 +411,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsKeyTest, ::testing::ValuesIn(windowsKey
 
 // Splits bytes into lines the way a line read does: "<end>" after a line
 // end, the text kept before it.
-std::string splitLines(const std::string& bytes, bool crEndsLine, console::KeyDecoder decoder = {})
+std::string splitLines(const std::string& bytes, bool keyboard, console::KeyDecoder decoder = {})
 {
+    decoder.keyboard = keyboard;
     std::string lines;
     for (const char c : bytes) {
-        switch (console::decodeLineByte(decoder, static_cast<unsigned char>(c), crEndsLine)) {
+        switch (console::decodeLineByte(decoder, static_cast<unsigned char>(c))) {
             case console::LineByte::character:
                 lines += c;
                 break;
@@ -448,55 +449,6 @@ TEST(LineBytes, LfOfTheEnterThatEndedAKeyReadIsDropped)
     console::KeyDecoder decoder;
     EXPECT_EQ(console::decodeByte(decoder, '\r').key, keyEnter);
     EXPECT_EQ(splitLines("\nabc\n", false, decoder), "abc<end>");
-}
-
-// A key read tries decodeWholeKey on a buffered byte before decodeByte: a
-// byte it leaves must find the decoder as it was.
-TEST(WholeKeys, EveryAsciiByteButEscWithNoKeyStartedAndNoOtherByte)
-{
-    using Cr = console::KeyDecoder::Cr;
-    for (const Cr lastCr : {Cr::none, Cr::ended, Cr::inText}) {
-        for (int value = 0; value <= 0xFF; ++value) {
-            const auto byte = static_cast<unsigned char>(value);
-            console::KeyDecoder decoder;
-            decoder.lastCr = lastCr;
-            const int key = console::decodeWholeKey(decoder, byte);
-            const bool restOfEnter = byte == '\n' && lastCr == Cr::ended;
-            const bool isWhole = byte < 0x80 && byte != 0x1b && !restOfEnter;
-            EXPECT_EQ(key != console::keyPending, isWhole) << value << " after CR state " << int(lastCr);
-            if (!isWhole) {
-                EXPECT_EQ(decoder.lastCr, lastCr) << value;
-            }
-            EXPECT_TRUE(console::atRest(decoder)) << value;
-        }
-    }
-}
-
-TEST(WholeKeys, EnterDelAndControlBytesAreWholeKeysAndNothingInsideASequence)
-{
-    console::KeyDecoder decoder;
-    EXPECT_EQ(console::decodeWholeKey(decoder, 'a'), 'a');
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\x7f'), keyBackspace);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\b'), keyBackspace);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\0'), 0);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\n'), keyEnter);
-    // The LF of a CRLF is left to decodeByte, which drops it; after a
-    // printable key it is an Enter of its own.
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\r'), keyEnter);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\n'), console::keyPending);
-    EXPECT_EQ(console::decodeWholeKey(decoder, '5'), '5');
-    EXPECT_EQ(console::decodeWholeKey(decoder, '\n'), keyEnter);
-    for (const unsigned char byte : {'\x1b', '\xc3', '\x80', '\xff'}) {
-        EXPECT_EQ(console::decodeWholeKey(decoder, byte), console::keyPending) << int{byte};
-    }
-    for (const std::string opener : {"\x1b", "\x9b", "\x1b]", "\x9d", "\xc2\x9d", "\x1b]0;\x1b"}) {
-        console::KeyDecoder started;
-        for (const char byte : opener) console::decodeByte(started, static_cast<unsigned char>(byte));
-        for (const unsigned char byte : {'[', 'a', '\r', '\x07'}) {
-            EXPECT_EQ(console::decodeWholeKey(started, byte), console::keyPending)
-                << int{byte} << " after an opener";
-        }
-    }
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ struct Input {
     bool ended = false;
     // Input ended because standard input could not be read.
     bool failed = false;
-    // -1 until the first read asks whether fd is a terminal.
-    int terminal = -1;
+    // Whether fd is a terminal has been asked: the decoder keeps the answer.
+    bool asked = false;
     KeyDecoder decoder;
 
     void reset(int inputFd)
@@ -109,10 +109,16 @@ inline void write(const char* data, std::size_t size)
     output.used += size;
 }
 
+// Whether standard input is a terminal, asked of the platform once per
+// descriptor, before its first byte is read (every read holds the terminal
+// first). The decoder keeps the answer, for keys and lines alike.
 bool inputIsTerminal()
 {
-    if (input.terminal < 0) input.terminal = platform::isTerminal(input.fd) ? 1 : 0;
-    return input.terminal == 1;
+    if (!input.asked) {
+        input.decoder.keyboard = platform::isTerminal(input.fd);
+        input.asked = true;
+    }
+    return input.decoder.keyboard;
 }
 
 // Holds the terminal in the mode of a read that is about to wait. Called
@@ -169,11 +175,13 @@ std::optional<int> awaitKeyBytes()
     return key == keyPending ? keyEndOfInput : key;
 }
 
-// A key read that has to wait for input, or to decode more than one byte.
+// A key read that has to wait for input, or to decode more than one byte:
+// kept out of readKey, whose common case then needs no stack frame.
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
 int decodeKey()
 {
-    // Keys typed at a terminal end where their bytes pause.
-    input.decoder.keyboard = inputIsTerminal();
     for (;;) {
         if (input.begin == input.end) {
             if (const std::optional<int> key = awaitKeyBytes()) return *key;
@@ -202,20 +210,18 @@ void terminate(Line& line) { line.text[line.length < mostStored ? line.length : 
 
 int readKey()
 {
-    // Most keys are one byte that is already buffered.
+    // Most keys are one byte that is already buffered, decoded here; the
+    // loop that waits for more bytes is a call of its own.
     if (input.begin != input.end) {
-        if (const int key = decodeWholeKey(input.decoder, inputBytes[input.begin]); key != keyPending) {
-            ++input.begin;
-            return key;
-        }
+        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
+        if (decoded.consumed) ++input.begin;
+        if (decoded.key != keyPending) return decoded.key;
     }
     return decodeKey();
 }
 
 bool readLine(Line& line)
 {
-    // On a terminal Enter ends the line, whether it arrives as LF or as CR.
-    const bool crEndsLine = inputIsTerminal();
     line.length = 0;
     bool started = false;
     for (;;) {
@@ -224,7 +230,7 @@ bool readLine(Line& line)
             if (refill(-1) != platform::Read::bytes) break;
         }
         const unsigned char byte = inputBytes[input.begin++];
-        const LineByte kind = decodeLineByte(input.decoder, byte, crEndsLine);
+        const LineByte kind = decodeLineByte(input.decoder, byte);
         if (kind == LineByte::dropped) continue;
         started = true;
         if (kind == LineByte::character) {

@@ -126,10 +126,10 @@ bool beginC1(KeyDecoder& decoder, unsigned char control, bool raw)
 
 Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
 {
-    if (const int key = decodeWholeKey(decoder, byte); key != keyPending) return {key, true};
-    // The LF of a CRLF, or a byte that may start a longer key.
     const bool afterEnter = decoder.lastCr == KeyDecoder::Cr::ended;
     decoder.lastCr = KeyDecoder::Cr::none;
+    // A CR is an Enter, and an LF right after it is its rest.
+    if (byte == '\r') decoder.lastCr = KeyDecoder::Cr::ended;
     if (byte == '\n' && afterEnter) return {keyPending, true};
     if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::escape);
     if (beginC1(decoder, byte, true)) return {keyPending, true};
@@ -226,9 +226,8 @@ Decoded decodeStringC2(KeyDecoder& decoder, unsigned char byte)
     return decodeString(decoder, byte);
 }
 
-}  // namespace
-
-Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
+// The byte in the stage the decoder is at.
+Decoded decodeInStage(KeyDecoder& decoder, unsigned char byte)
 {
     switch (decoder.stage) {
         case KeyDecoder::Stage::ground:
@@ -261,6 +260,29 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
     return finish(decoder, keyNoCharacter, true);
 }
 
+}  // namespace
+
+// Most keys are a printable character, typed with no key started: that
+// case comes first, and link-time optimization copies it into the key
+// read, across files, where GCC or Clang build it.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]]
+#endif
+Decoded
+decodeByte(KeyDecoder& decoder, unsigned char byte)
+{
+    if (decoder.stage == KeyDecoder::Stage::ground && isPrintable(byte)) {
+        decoder.lastCr = KeyDecoder::Cr::none;
+        return {keyOfByte(byte), true};
+    }
+    return decodeInStage(decoder, byte);
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::ground; }
 
 void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
@@ -283,7 +305,7 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
     }
 }
 
-LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine)
+LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte)
 {
     const KeyDecoder::Cr lastCr = decoder.lastCr;
     decoder.lastCr = KeyDecoder::Cr::none;
@@ -292,8 +314,8 @@ LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine
         return lastCr == KeyDecoder::Cr::inText ? LineByte::endOfCrLf : LineByte::end;
     }
     if (byte == '\r') {
-        decoder.lastCr = crEndsLine ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
-        return crEndsLine ? LineByte::end : LineByte::character;
+        decoder.lastCr = decoder.keyboard ? KeyDecoder::Cr::ended : KeyDecoder::Cr::inText;
+        return decoder.keyboard ? LineByte::end : LineByte::character;
     }
     return LineByte::character;
 }

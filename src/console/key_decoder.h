@@ -104,7 +104,7 @@ struct KeyDecoder {
     };
     // The bytes come from a keyboard (a terminal) as they are typed, rather
     // than from a pipe or a file: a pause ends a key, ESC [ M starts a
-    // mouse click, and ESC ESC a key with Alt.
+    // mouse click, ESC ESC a key with Alt, and a CR ends a line.
     bool keyboard = false;
     Stage stage = Stage::ground;
     Cr lastCr = Cr::none;
@@ -125,27 +125,6 @@ struct Decoded {
 
 // Feeds one byte of a key read.
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte);
-
-// The key of a byte that, read with no key started, is a whole key by
-// itself: an ASCII byte other than ESC, its key as keyOfByte gives it. A
-// CR is an Enter, so that an LF right after it is dropped; that LF, and
-// every byte that starts a longer key, are keyPending here and go to
-// decodeByte. The ground rule of decodeByte begins with this one, and a
-// key read tries it first, on a byte already buffered.
-inline int decodeWholeKey(KeyDecoder& decoder, unsigned char byte)
-{
-    if (decoder.stage != KeyDecoder::Stage::ground) return keyPending;
-    // Most keys are printable characters: they come first, and like any
-    // key but a CR they end a CRLF.
-    if (isPrintable(byte)) {
-        decoder.lastCr = KeyDecoder::Cr::none;
-        return keyOfByte(byte);
-    }
-    if (byte >= bytes::asciiEnd || byte == bytes::escape) return keyPending;
-    if (byte == '\n' && decoder.lastCr == KeyDecoder::Cr::ended) return keyPending;
-    decoder.lastCr = byte == '\r' ? KeyDecoder::Cr::ended : KeyDecoder::Cr::none;
-    return keyOfByte(byte);
-}
 
 // True when no key is started: a key from elsewhere (a terminal's own key
 // read) may come next.
@@ -171,9 +150,9 @@ enum class LineByte : unsigned char {
     dropped,    // the LF of a CRLF whose CR ended what came before
 };
 
-// Feeds one byte of a line read. crEndsLine: a CR is a line end, as the
+// Feeds one byte of a line read. From a keyboard a CR is a line end: the
 // Enter key of a terminal that does not turn it into an LF.
-LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte, bool crEndsLine);
+LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte);
 
 }  // namespace console
 

@@ -206,7 +206,8 @@ void holdMode(int inputFd, Mode mode)
     consoleRestore.inputMode = found;
     // Marked before it is set: Ctrl-C in between puts back what is there.
     InterlockedExchange(&consoleRestore.inputChanged, 1);
-    if (SetConsoleMode(handle, found | lineInputMode) == 0) InterlockedExchange(&consoleRestore.inputChanged, 0);
+    if (SetConsoleMode(handle, found | lineInputMode) == 0)
+        InterlockedExchange(&consoleRestore.inputChanged, 0);
 }
 
 void releaseTerminal() { restoreInputMode(); }
