@@ -35,7 +35,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include <poll.h>
 #include <termios.h>
