@@ -12,7 +12,7 @@
 #include "support/run_program.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
-#include "tickets/menu.h"
+#include "ese1/menu.h"
 
 namespace {
 

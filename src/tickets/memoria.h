@@ -15,8 +15,8 @@
 namespace memoria {
 
 // The memory of one record, or null when there is none: malloc and free,
-// in memoria.cpp. The tests link definitions of their own instead, which
-// count them and can make one fail.
+// in memoria.cpp. The tests build the tickets on definitions of their
+// own, which count them and can make one fail.
 void* prendi(std::size_t size) noexcept;
 void lascia(void* block) noexcept;
 

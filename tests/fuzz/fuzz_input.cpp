@@ -40,7 +40,7 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "input/entry.h"
-#include "tickets/menu.h"
+#include "ese1/menu.h"
 
 namespace {
 
