@@ -77,6 +77,6 @@ int cicloPrincipale()
             scelta = fine == esito::fatto ? 's' : 'n';
         }
     }
-    liberaLista(testa);
+    rilasciaLista(testa);
     return concludi(fine);
 }
