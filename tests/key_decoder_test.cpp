@@ -24,18 +24,19 @@ enum class From { anywhere, keyboard, pipe };
 
 // The keys of bytes fed one by one the way the console feeds them; "|" in
 // the script stands for the escape timeout expiring with no byte waiting,
-// which only a keyboard's keys wait for. atRest: no key left unfinished.
+// which only a keyboard's keys wait for, unless bars are bytes (as in
+// xterm's version reply). atRest: no key left unfinished.
 struct Fed {
     std::vector<int> keys;
     bool atRest;
 };
 
-Fed feed(const std::string& script, bool keyboard, console::KeyDecoder& decoder)
+Fed feed(const std::string& script, bool keyboard, console::KeyDecoder& decoder, bool barsAreBytes = false)
 {
     decoder.keyboard = keyboard;
     Fed fed;
     for (std::size_t i = 0; i < script.size();) {
-        if (script[i] == '|') {
+        if (script[i] == '|' && !barsAreBytes) {
             if (!console::waitsWithTimeout(decoder)) ADD_FAILURE() << "a timeout where no key waits for one";
             fed.keys.push_back(console::decodeNoMoreBytes(decoder));
             ++i;
@@ -51,10 +52,10 @@ Fed feed(const std::string& script, bool keyboard, console::KeyDecoder& decoder)
 
 // The keys of the script, then of the end of input, which each key read
 // after it meets again until no key is left unfinished.
-std::vector<int> decode(const std::string& script, bool keyboard)
+std::vector<int> decode(const std::string& script, bool keyboard, bool barsAreBytes = false)
 {
     console::KeyDecoder decoder;
-    std::vector<int> keys = feed(script, keyboard, decoder).keys;
+    std::vector<int> keys = feed(script, keyboard, decoder, barsAreBytes).keys;
     for (int last = console::decodeNoMoreBytes(decoder); last != console::keyPending;
          last = console::decodeNoMoreBytes(decoder)) {
         keys.push_back(last);
@@ -80,6 +81,7 @@ const char* nameOf(bool keyboard) { return keyboard ? "from a keyboard" : "from 
 struct OneKeyCase : cases::Named {
     std::string bytes;
     From from = From::anywhere;
+    bool barsAreBytes = false;
 };
 
 class OneKeyTest : public ::testing::TestWithParam<OneKeyCase> {};
@@ -89,10 +91,11 @@ TEST_P(OneKeyTest, IsOneKeyCompleteAtItsLastByte)
     const OneKeyCase& key = GetParam();
     for (const bool keyboard : keyboardsOf(key.from)) {
         console::KeyDecoder decoder;
-        const Fed fed = feed(key.bytes, keyboard, decoder);
+        const Fed fed = feed(key.bytes, keyboard, decoder, key.barsAreBytes);
         EXPECT_EQ(fed.keys, std::vector<int>{N}) << nameOf(keyboard);
         EXPECT_TRUE(fed.atRest) << nameOf(keyboard) << ": it waits for more bytes";
-        EXPECT_EQ(decode(key.bytes + "e5", keyboard), (std::vector<int>{N, 'e', '5'})) << nameOf(keyboard);
+        EXPECT_EQ(decode(key.bytes + "e5", keyboard, key.barsAreBytes), (std::vector<int>{N, 'e', '5'}))
+            << nameOf(keyboard);
     }
 }
 
@@ -177,6 +180,41 @@ const OneKeyCase oneKeyCases[] = {
     {"TmuxCtrlLeft", "\x1b[1;5D"},
     {"TmuxShiftF2", "\x1b[1;2Q"},
     {"TmuxCtrlIExtendedKeys", "\x1b[105;5u"},
+    // A terminal's replies to queries, which reach a program that never
+    // asked when another one left them behind: control strings, ended by
+    // BEL or by ST
+    {"XtermBackgroundColourReply", "\x1b]11;rgb:0000/dada/eeee\x07"},
+    {"XtermForegroundColourReplyWithSt", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+    {"XtermVersionReply", "\x1bP>|XTerm(390)\x1b\\", From::anywhere, true},
+    {"XtermSettingReply", "\x1bP1$r0;1m\x1b\\"},
+    {"XtermTermcapReply", "\x1bP1+r544e=787465726d\x1b\\"},
+    {"XtermClipboardReply", "\x1b]52;c;ZGVsZXRl\x07"},
+    // A title holding U+011C, whose UTF-8 ends with 0x9C: text, not ST.
+    {"XtermTitleReplyInUtf8", "\x1b]lEse \xc4\x9c\x1b\\"},
+    {"KittyGraphicsReply", "\x1b_Gi=31;OK\x1b\\"},
+    {"PrivacyMessage", "\x1b^note\x1b\\"},
+    {"StartOfString", "\x1bXtext\x1b\\"},
+    // 8-bit controls as raw bytes (xterm after S8C1T, the VT220 and later)
+    {"EightBitCsiUp", "\x9b" "A"},
+    {"EightBitCsiCtrlUp", "\x9b" "1;5A"},
+    {"EightBitCsiF5", "\x9b" "15~"},
+    {"EightBitSs3F1", "\x8fP"},
+    {"EightBitBackgroundColourReply", "\x9d" "11;rgb:0000/dada/eeee\x9c"},
+    {"EightBitBackgroundColourReplyWithBel", "\x9d" "11;rgb:0000/dada/eeee\x07"},
+    {"EightBitStringWithSevenBitSt", "\x9d" "11;rgb:0000/dada/eeee\x1b\\"},
+    {"EightBitVersionReply", "\x90>|XTerm(390)\x9c", From::anywhere, true},
+    {"EightBitApc", "\x9fGi=31;OK\x9c"},
+    {"EightBitPm", "\x9enote\x9c"},
+    {"EightBitSos", "\x98text\x9c"},
+    {"EightBitMouseClick", "\x9bM e&", From::keyboard},
+    // 8-bit controls encoded in UTF-8
+    {"Utf8CsiUp", "\xc2\x9b" "A"},
+    {"Utf8CsiF5", "\xc2\x9b" "15~"},
+    {"Utf8Ss3F1", "\xc2\x8fP"},
+    {"Utf8BackgroundColourReply", "\xc2\x9d" "11;rgb:0000/dada/eeee\xc2\x9c"},
+    {"Utf8VersionReplyWithSevenBitSt", "\xc2\x90>|XTerm(390)\x1b\\", From::anywhere, true},
+    {"Utf8ApcWithBel", "\xc2\x9fGi=31;OK\x07"},
+    {"SevenBitStringWithUtf8St", "\x1b]11;rgb:0000/dada/eeee\xc2\x9c"},
 };
 // clang-format on
 
@@ -251,6 +289,41 @@ const KeyCase keyCases[] = {
     {"MouseClickCutByTimeout", "\x1b[M |e", {N, 'e'}, From::keyboard},
     // From a pipe the same bytes, whatever their timing, make one key.
     {"AltBracketThenDigitsFromAPipe", "\x1b[12~5", {N, '5'}, From::pipe},
+    // Control strings: whatever they hold is not a key, and what ends one
+    // early starts the next key, so later lines stay lines and keys.
+    {"CanCancelsAString", "\x1b]11;rgb\x18" "d", {N, 'd'}},
+    {"SubCancelsAString", "\x1bP1$r\x1a" "d", {N, 'd'}},
+    {"LineEndCutsAString", "\x1b]11;rgb\nd", {N, keyEnter, 'd'}},
+    {"CrLfCutsAStringAsOneEnter", "\x1bPde\r\nd", {N, keyEnter, 'd'}},
+    {"EscapeInAStringStartsTheNextKey", "\x1b]11;rgb\x1b[Ad", {N, N, 'd'}},
+    {"EscapeThenLetterInAString", "\x1b]11;rgb\x1b" "de", {N, keyEscape, 'd', 'e'}},
+    {"StWithoutAStringIsEscapeThenBackslash", "\x1b\\", {keyEscape, '\\'}},
+    {"EscapeEscapeThenAString", "\x1b\x1b]0;de\x07" "d", {keyEscape, N, 'd'}},
+    {"RawStIsTextInASevenBitString", "\x1b]0;\x9c" "de\x07" "d", {N, 'd'}},
+    {"RawStIsTextInAUtf8String", "\xc2\x9d" "0;\x9c" "de\x07" "d", {N, 'd'}},
+    {"Utf8StEndsAStringBegunRaw", "\x9d" "0;\xc2\x9c" "d", {N, 'd'}},
+    {"Utf8CharacterInAString", "\x1b]0;\xc2\xa9\x07" "d", {N, 'd'}},
+    {"C2ThenBelEndsAString", "\x1b]0;\xc2\x07" "d", {N, 'd'}},
+    {"C2ThenLineEndCutsAString", "\x1b]0;\xc2\nd", {N, keyEnter, 'd'}},
+    {"StringCutByEndOfInput", "\x1b]11;rgb:00", {N}},
+    {"StringCutByEndOfInputAtItsEscape", "\x1b]11;rgb:00\x1b", {N}},
+    {"StringAtItsBound", "\x1b]" + std::string(console::maxStringBytes, 'd') + "\x07" "e", {N, 'e'}},
+    {"StringBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, 'd') + "\x07" "e",
+     {N, 'd', '\x07', 'e'}},
+    {"StringOfC2sBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, '\xc2') + "e",
+     {N, N, 'e'}},
+    // C1 controls that begin no longer key, and C2 with other bytes
+    {"StrayRawSt", "\x9c" "d", {N, 'd'}},
+    {"Utf8NextLineIsOneKey", "\xc2\x85" "d", {N, 'd'}},
+    {"NoBreakSpaceIsOneKey", "\xc2\xa0" "d", {N, 'd'}},
+    {"C2CutByAscii", "\xc2" "d", {N, 'd'}},
+    {"EightBitCsiCutByControlByte", "\x9b" "1\r", {N, keyEnter}},
+    {"EightBitMouseClickFromAPipe", "\x9bM e&", {N, ' ', 'e', '&'}, From::pipe},
+    // From a keyboard a pause ends a string as it ends any key.
+    {"StringCutByTimeout", "\x1b]11;rgb|de", {N, 'd', 'e'}, From::keyboard},
+    {"StringCutByTimeoutAtItsEscape", "\x1b]11;rgb\x1b|de", {N, 'd', 'e'}, From::keyboard},
+    {"AltShiftPThenLetter", "\x1bP|d", {N, 'd'}, From::keyboard},
+    {"Utf8C1CutByTimeout", "\xc2|\x9b" "A", {N, N}, From::keyboard},
 };
 // clang-format on
 
@@ -416,9 +489,13 @@ TEST(WholeKeys, EnterDelAndControlBytesAreWholeKeysAndNothingInsideASequence)
     for (const unsigned char byte : {'\x1b', '\xc3', '\x80', '\xff'}) {
         EXPECT_EQ(console::decodeWholeKey(decoder, byte), console::keyPending) << int{byte};
     }
-    console::decodeByte(decoder, 0x1b);
-    for (const unsigned char byte : {'[', 'a', '\r'}) {
-        EXPECT_EQ(console::decodeWholeKey(decoder, byte), console::keyPending) << int{byte};
+    for (const std::string opener : {"\x1b", "\x9b", "\x1b]", "\x9d", "\xc2\x9d", "\x1b]0;\x1b"}) {
+        console::KeyDecoder started;
+        for (const char byte : opener) console::decodeByte(started, static_cast<unsigned char>(byte));
+        for (const unsigned char byte : {'[', 'a', '\r', '\x07'}) {
+            EXPECT_EQ(console::decodeWholeKey(started, byte), console::keyPending)
+                << int{byte} << " after an opener";
+        }
     }
 }
 

@@ -77,6 +77,11 @@ const PipeCase pipeCases[] = {
     // once, are keys.
     {"EscBracketMThenBytesIsOneKeyThenKeys",
      {put("\x1b[M e&"), key(keyNoCharacter), key(' '), key('e'), key('&')}},
+    // A control string waits for its terminator, whatever comes between.
+    {"StringSplitByAPauseIsOneKey",
+     {put("\x1b]11;rgb:0000"), putLater(std::string("/dada/eeee\x07") + 'd'), key(keyNoCharacter), key('d')}},
+    {"StringCutByAClosedPipeIsOneKey",
+     {put("\x1b]11;rgb:0000"), closePipe(), key(keyNoCharacter), key(keyEndOfInput)}},
     {"EscapeThenClosedPipeIsEscapeThenEnd", {put("\x1b"), closePipe(), key(keyEscape), key(keyEndOfInput)}},
     {"LfOfACrlfInALaterWriteIsDropped", {put("\r"), key(keyEnter), put("\n5"), key('5')}},
 };

@@ -9,18 +9,12 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "console/key_decoder.h"
-#include "console/output_buffer.h"
 #include "console/platform.h"
 
 namespace console {
-
-namespace detail {
-
-OutputBuffer outputBuffer;
-
-}  // namespace detail
 
 namespace {
 
@@ -29,6 +23,7 @@ constexpr char formFeed[] = "\f";
 constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
 constexpr std::size_t inputCapacity = std::size_t{64} * 1024;
+constexpr std::size_t outputCapacity = std::size_t{64} * 1024;
 
 // The console's state is kept in this file, not passed around: a process
 // has one standard input and one standard output. (The signal handlers
@@ -54,19 +49,22 @@ struct Input {
     }
 };
 
-// How clearScreen empties the screen; unknown until the first clear asks.
-enum class Clearing { unknown, escapeSequence, systemCalls, formFeed };
-
-// Where the output buffer goes, and how it fared.
+// Bytes written and not yet handed to the system, where they go, and how
+// it fared.
 struct Output {
+    char bytes[outputCapacity];
+    std::size_t used = 0;
     int fd = 1;
     bool failed = false;
-    Clearing clearing = Clearing::unknown;
+    // How the screen is cleared, once the first clear has asked.
+    std::optional<platform::Clearing> clearing;
 
     void reset(int outputFd)
     {
-        *this = Output{};
+        used = 0;
         fd = outputFd;
+        failed = false;
+        clearing.reset();
     }
 };
 
@@ -74,44 +72,62 @@ unsigned char inputBytes[inputCapacity];
 Input input;
 Output output;
 
+// Hands the buffered bytes to the system and empties the buffer.
+void flushOutput()
+{
+    if (output.used == 0) return;
+    if (!output.failed && !platform::writeAll(output.fd, output.bytes, output.used)) output.failed = true;
+    output.used = 0;
+}
+
+// Copies bytes that do not fit in the room left, handing the buffer to the
+// system as it fills up.
+void writeInParts(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        if (output.used == outputCapacity) flushOutput();
+        const std::size_t room = outputCapacity - output.used;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(output.bytes + output.used, data, part);
+        output.used += part;
+        data += part;
+        size -= part;
+    }
+}
+
+// Copies bytes to the buffer. Almost every write is a few bytes, most of
+// them a literal, that fit in the room left: kept apart from the flushing
+// that a full buffer needs, it is one copy whose length the compiler knows
+// wherever it inlines the write.
+inline void write(const char* data, std::size_t size)
+{
+    if (size > outputCapacity - output.used) {
+        writeInParts(data, size);
+        return;
+    }
+    std::memcpy(output.bytes + output.used, data, size);
+    output.used += size;
+}
+
 bool inputIsTerminal()
 {
     if (input.terminal < 0) input.terminal = platform::isTerminal(input.fd) ? 1 : 0;
     return input.terminal == 1;
 }
 
-// Holds the terminal in a mode for one read, from the first time the read
-// has to wait until it is complete.
-class TerminalMode {
-public:
-    explicit TerminalMode(platform::Mode mode) : mode_(mode) {}
-    ~TerminalMode()
-    {
-        if (active_) platform::endMode();
-    }
-    TerminalMode(const TerminalMode&) = delete;
-    TerminalMode& operator=(const TerminalMode&) = delete;
-
-    // Called before whatever was written is flushed, so that what is typed
-    // the moment a prompt shows already meets the mode.
-    void enter()
-    {
-        if (entered_ || input.ended) return;
-        entered_ = true;
-        active_ = inputIsTerminal() && platform::beginMode(input.fd, mode_);
-    }
-
-private:
-    platform::Mode mode_;
-    bool entered_ = false;
-    bool active_ = false;
-};
+// Holds the terminal in the mode of a read that is about to wait. Called
+// before whatever was written is flushed, so that what is typed the moment
+// a prompt shows already meets the mode.
+void holdTerminal(platform::Mode mode)
+{
+    if (!input.ended && inputIsTerminal()) platform::holdMode(input.fd, mode);
+}
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
 platform::Read refill(int timeoutMs)
 {
-    detail::flushOutput();
+    flushOutput();
     if (input.ended) return platform::Read::ended;
     const platform::ReadResult got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
     if (got.outcome == platform::Read::bytes) {
@@ -130,7 +146,7 @@ platform::Read refill(int timeoutMs)
 std::optional<int> readTerminalKey()
 {
     if (input.ended || !inputIsTerminal() || !atRest(input.decoder)) return std::nullopt;
-    detail::flushOutput();
+    flushOutput();
     const std::optional<int> key = platform::readTerminalKey(input.fd);
     if (!key) return key;
     keyReadElsewhere(input.decoder);
@@ -141,9 +157,9 @@ std::optional<int> readTerminalKey()
 // Waits for more bytes of a key: nothing once they are in the buffer, or
 // the key when there are none to come: the terminal's own key read's, or
 // what the decoder makes of the end of input or of the Escape timeout.
-std::optional<int> awaitKeyBytes(TerminalMode& mode)
+std::optional<int> awaitKeyBytes()
 {
-    mode.enter();
+    holdTerminal(platform::Mode::keyRead);
     if (std::optional<int> key = readTerminalKey()) return key;
     // From a keyboard the bytes of one key come together, and a pause ends
     // the key; other input is read as it comes, whatever its timing.
@@ -156,12 +172,11 @@ std::optional<int> awaitKeyBytes(TerminalMode& mode)
 // A key read that has to wait for input, or to decode more than one byte.
 int decodeKey()
 {
-    TerminalMode mode(platform::Mode::keyRead);
     // Keys typed at a terminal end where their bytes pause.
     input.decoder.keyboard = inputIsTerminal();
     for (;;) {
         if (input.begin == input.end) {
-            if (const std::optional<int> key = awaitKeyBytes(mode)) return *key;
+            if (const std::optional<int> key = awaitKeyBytes()) return *key;
         }
         const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
         if (decoded.consumed) ++input.begin;
@@ -185,32 +200,6 @@ void terminate(Line& line) { line.text[line.length < mostStored ? line.length : 
 
 }  // namespace
 
-namespace detail {
-
-void flushOutput()
-{
-    if (outputBuffer.used == 0) return;
-    if (!output.failed && !platform::writeAll(output.fd, outputBuffer.bytes, outputBuffer.used)) {
-        output.failed = true;
-    }
-    outputBuffer.used = 0;
-}
-
-void writeInParts(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        if (outputBuffer.used == outputCapacity) flushOutput();
-        const std::size_t room = outputCapacity - outputBuffer.used;
-        const std::size_t part = size < room ? size : room;
-        std::memcpy(outputBuffer.bytes + outputBuffer.used, data, part);
-        outputBuffer.used += part;
-        data += part;
-        size -= part;
-    }
-}
-
-}  // namespace detail
-
 int readKey()
 {
     // Most keys are one byte that is already buffered.
@@ -225,14 +214,13 @@ int readKey()
 
 bool readLine(Line& line)
 {
-    TerminalMode mode(platform::Mode::lineRead);
     // On a terminal Enter ends the line, whether it arrives as LF or as CR.
     const bool crEndsLine = inputIsTerminal();
     line.length = 0;
     bool started = false;
     for (;;) {
         if (input.begin == input.end) {
-            mode.enter();
+            holdTerminal(platform::Mode::lineRead);
             if (refill(-1) != platform::Read::bytes) break;
         }
         const unsigned char byte = inputBytes[input.begin++];
@@ -253,21 +241,19 @@ bool readLine(Line& line)
 
 void clearScreen()
 {
-    if (output.clearing == Clearing::unknown) {
-        output.clearing =
-            platform::usesScreenControl(output.fd) ? Clearing::escapeSequence : Clearing::systemCalls;
+    if (!output.clearing) output.clearing = platform::clearingOf(output.fd);
+    switch (*output.clearing) {
+        case platform::Clearing::escapeSequences:
+            writeText(clearSequence);
+            return;
+        case platform::Clearing::systemCalls:
+            flushOutput();
+            platform::clearWithSystemCalls(output.fd);
+            return;
+        case platform::Clearing::formFeed:
+            writeText(formFeed);
+            return;
     }
-    if (output.clearing == Clearing::escapeSequence) {
-        writeText(clearSequence);
-        return;
-    }
-    if (output.clearing == Clearing::systemCalls) {
-        detail::flushOutput();
-        if (platform::clearWithSystemCalls(output.fd)) return;
-        // Output with no such calls gets a form feed, from now on.
-        output.clearing = Clearing::formFeed;
-    }
-    writeText(formFeed);
 }
 
 bool pause()
@@ -278,13 +264,35 @@ bool pause()
     return true;
 }
 
+// Most writes are a literal, whose length the compiler knows wherever the
+// whole write is inlined: link-time optimization copies it into each
+// caller, across files, when it is asked to.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]]
+#endif
+void writeText(const char* text)
+{
+    write(text, std::strlen(text));
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+void writeChar(char character)
+{
+    if (output.used == outputCapacity) flushOutput();
+    output.bytes[output.used++] = character;
+}
+
 void writeInt(std::int32_t value)
 {
     // Room for "-2147483648".
     constexpr std::size_t intCapacity = 16;
     char digits[intCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
+    write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void writeReal(float value)
@@ -294,14 +302,14 @@ void writeReal(float value)
     char digits[realCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
                                       std::chars_format::general, 6);
-    detail::write(digits, static_cast<std::size_t>(result.ptr - digits));
+    write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 void lineEnd() { writeChar('\n'); }
 
 void reportError(const char* message)
 {
-    detail::flushOutput();
+    flushOutput();
     platform::writeAll(2, message, std::strlen(message));
     platform::writeAll(2, "\n", 1);
 }
@@ -310,13 +318,14 @@ bool inputFailed() { return input.failed; }
 
 bool finishOutput()
 {
-    detail::flushOutput();
+    flushOutput();
     return !output.failed;
 }
 
 void useDescriptors(int inputFd, int outputFd)
 {
-    detail::flushOutput();
+    flushOutput();
+    platform::releaseTerminal();
     input.reset(inputFd);
     output.reset(outputFd);
 }

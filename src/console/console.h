@@ -10,10 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "console/keys.h"
-#include "console/output_buffer.h"
 
 namespace console {
 
@@ -49,8 +47,10 @@ void clearScreen();
 // of input.
 bool pause();
 
-inline void writeText(const char* text) { detail::write(text, std::strlen(text)); }
-inline void writeChar(char character) { detail::writeChar(character); }
+// Writes a terminated string, unchanged.
+void writeText(const char* text);
+// Writes one character, unchanged.
+void writeChar(char character);
 void writeInt(std::int32_t value);
 // %g with precision 6, whatever the locale.
 void writeReal(float value);

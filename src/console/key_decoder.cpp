@@ -31,13 +31,38 @@ constexpr unsigned char linuxFunctionOpener = '[';
 constexpr unsigned char mouseOpener = 'M';
 constexpr int mouseBytes = 3;
 
-// UTF-8: the ranges of the lead bytes of two, three and four bytes, and of
-// the continuation bytes.
 struct ByteRange {
     unsigned char first;
     unsigned char last;
     [[nodiscard]] bool holds(unsigned char byte) const { return byte >= first && byte <= last; }
 };
+
+// The C1 controls that begin a key of more bytes. Each has three forms: ESC
+// and a byte 0x40-0x5F (the control less 0x40), the control as one raw
+// byte, and the control in UTF-8, C2 and that byte.
+namespace c1 {
+constexpr ByteRange escaped = {0x40, 0x5F};
+constexpr unsigned char fromEscaped = 0x40;
+constexpr unsigned char utf8Lead = 0xC2;
+constexpr unsigned char ss3 = 0x8F;
+constexpr unsigned char dcs = 0x90;
+constexpr unsigned char sos = 0x98;
+constexpr unsigned char csi = 0x9B;
+constexpr unsigned char st = 0x9C;
+constexpr unsigned char osc = 0x9D;
+constexpr unsigned char pm = 0x9E;
+constexpr unsigned char apc = 0x9F;
+}  // namespace c1
+
+// The bytes that end a control string: BEL, the final byte of ESC \ (ST),
+// and CAN and SUB, which cancel it.
+constexpr unsigned char bell = 0x07;
+constexpr unsigned char stFinal = '\\';
+constexpr unsigned char cancel = 0x18;
+constexpr unsigned char substitute = 0x1A;
+
+// UTF-8: the ranges of the lead bytes of two, three and four bytes, and of
+// the continuation bytes.
 constexpr ByteRange utf8Continuation = {0x80, 0xBF};
 constexpr ByteRange utf8Leads[] = {{0xC2, 0xDF}, {0xE0, 0xEF}, {0xF0, 0xF4}};
 
@@ -65,6 +90,40 @@ Decoded finish(KeyDecoder& decoder, int key, bool consumed)
     return {key, consumed};
 }
 
+// The stage that the C1 control begins, or ground when it begins no key of
+// more bytes.
+KeyDecoder::Stage stageOfC1(unsigned char control)
+{
+    switch (control) {
+        case c1::csi:
+            return KeyDecoder::Stage::csiStart;
+        case c1::ss3:
+            return KeyDecoder::Stage::ss3;
+        case c1::dcs:
+        case c1::osc:
+        case c1::apc:
+        case c1::pm:
+        case c1::sos:
+            return KeyDecoder::Stage::string;
+        default:
+            return KeyDecoder::Stage::ground;
+    }
+}
+
+// Begins the key that the C1 control begins, if it begins one. raw: the
+// control came as one byte.
+bool beginC1(KeyDecoder& decoder, unsigned char control, bool raw)
+{
+    const KeyDecoder::Stage stage = stageOfC1(control);
+    if (stage == KeyDecoder::Stage::ground) return false;
+    decoder.stage = stage;
+    if (stage == KeyDecoder::Stage::string) {
+        decoder.remaining = maxStringBytes;
+        decoder.rawControls = raw;
+    }
+    return true;
+}
+
 Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
 {
     if (const int key = decodeWholeKey(decoder, byte); key != keyPending) return {key, true};
@@ -73,6 +132,8 @@ Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
     decoder.lastCr = KeyDecoder::Cr::none;
     if (byte == '\n' && afterEnter) return {keyPending, true};
     if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::escape);
+    if (beginC1(decoder, byte, true)) return {keyPending, true};
+    if (byte == c1::utf8Lead) return pending(decoder, KeyDecoder::Stage::c1Lead);
     if (const int continuations = utf8Continuations(byte); continuations > 0) {
         decoder.remaining = continuations;
         return pending(decoder, KeyDecoder::Stage::utf8);
@@ -82,8 +143,10 @@ Decoded decodeGround(KeyDecoder& decoder, unsigned char byte)
 
 Decoded decodeEscape(KeyDecoder& decoder, unsigned char byte)
 {
-    if (byte == '[') return pending(decoder, KeyDecoder::Stage::csiStart);
-    if (byte == 'O') return pending(decoder, KeyDecoder::Stage::ss3);
+    if (c1::escaped.holds(byte) &&
+        beginC1(decoder, static_cast<unsigned char>(byte + c1::fromEscaped), false)) {
+        return {keyPending, true};
+    }
     if (byte == bytes::escape && decoder.keyboard) return pending(decoder, KeyDecoder::Stage::altEscape);
     return finish(decoder, keyEscape, false);
 }
@@ -119,6 +182,50 @@ Decoded decodeRemaining(KeyDecoder& decoder, unsigned char byte)
     return finish(decoder, keyNoCharacter, true);
 }
 
+// The byte after C2: a C1 control that begins a key begins it in UTF-8, as
+// in its other forms; any other byte is what it is after the lead byte of a
+// two-byte character.
+Decoded decodeC1Lead(KeyDecoder& decoder, unsigned char byte)
+{
+    if (beginC1(decoder, byte, false)) return {keyPending, true};
+    decoder.stage = KeyDecoder::Stage::utf8;
+    decoder.remaining = 1;
+    return decodeRemaining(decoder, byte);
+}
+
+// A byte of the text of a control string, or the one that ends it.
+Decoded decodeString(KeyDecoder& decoder, unsigned char byte)
+{
+    if (byte == bell || byte == cancel || byte == substitute || (byte == c1::st && decoder.rawControls)) {
+        return finish(decoder, keyNoCharacter, true);
+    }
+    // A terminal's string holds no line end: this is input that lost its
+    // terminator, and its next line is keys again.
+    if (byte == '\r' || byte == '\n') return finish(decoder, keyNoCharacter, false);
+    if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::stringEscape);
+    if (decoder.remaining == 0) return finish(decoder, keyNoCharacter, false);
+    --decoder.remaining;
+    return pending(decoder, byte == c1::utf8Lead ? KeyDecoder::Stage::stringC2 : KeyDecoder::Stage::string);
+}
+
+// The byte after an ESC in a control string: with "\" the ESC was the
+// start of ST; with any other byte the string ended before the ESC, which
+// begins the next key, as a terminal's parser takes it.
+Decoded decodeStringEscape(KeyDecoder& decoder, unsigned char byte)
+{
+    if (byte == stFinal) return finish(decoder, keyNoCharacter, true);
+    decoder.stage = KeyDecoder::Stage::escape;
+    return {keyNoCharacter, false};
+}
+
+// The byte after a C2 in a control string: 0x9C makes ST in UTF-8; any
+// other byte is one of the string's.
+Decoded decodeStringC2(KeyDecoder& decoder, unsigned char byte)
+{
+    if (byte == c1::st) return finish(decoder, keyNoCharacter, true);
+    return decodeString(decoder, byte);
+}
+
 }  // namespace
 
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
@@ -142,6 +249,14 @@ Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
         case KeyDecoder::Stage::mouse:
         case KeyDecoder::Stage::utf8:
             return decodeRemaining(decoder, byte);
+        case KeyDecoder::Stage::c1Lead:
+            return decodeC1Lead(decoder, byte);
+        case KeyDecoder::Stage::string:
+            return decodeString(decoder, byte);
+        case KeyDecoder::Stage::stringEscape:
+            return decodeStringEscape(decoder, byte);
+        case KeyDecoder::Stage::stringC2:
+            return decodeStringC2(decoder, byte);
     }
     return finish(decoder, keyNoCharacter, true);
 }
@@ -161,6 +276,8 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
             return finish(decoder, keyEscape, true).key;
         case KeyDecoder::Stage::altEscape:
             return secondEscape(decoder).key;
+        // Any other key is complete, a control string with whatever it
+        // held: an ESC or a C2 it ends with too.
         default:
             return finish(decoder, keyNoCharacter, true).key;
     }

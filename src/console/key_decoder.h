@@ -22,8 +22,24 @@
 //                   from a keyboard: one key, a CSI or SS3 key with Alt as
 //                   rxvt sends it (Alt+Up is ESC ESC [ A); from a pipe or a
 //                   file, Escape and then that key
+//   ESC P, ESC ], ESC _, ESC ^, ESC X, then text
+//                   a control string (DCS, OSC, APC, PM, SOS: a terminal's
+//                   reply to a query), ended by BEL, by ST (ESC \) or by ST
+//                   in UTF-8 (C2 9C), or by a raw ST (0x9C) when it began
+//                   with a raw C1 byte; CAN or SUB cancels it and is part of
+//                   it. A CR or an LF, an ESC followed by anything but "\",
+//                   and a byte beyond maxStringBytes bytes of text end it
+//                   and start the next key. Nothing in it is a key.
 //   ESC then other  Escape, and the other byte starts the next key (so
 //                   ESC ESC then anything else is Escape twice)
+//   0x9B, 0x8F, 0x90, 0x9D, 0x9F, 0x9E, 0x98
+//                   the C1 controls CSI, SS3, DCS, OSC, APC, PM and SOS as
+//                   one byte each (a terminal's 8-bit controls): each begins
+//                   what ESC [, ESC O, ESC P, ESC ], ESC _, ESC ^ and ESC X
+//                   begin
+//   C2 9B, C2 8F and the like
+//                   the same C1 controls encoded in UTF-8, likewise; C2 and
+//                   any other byte 0x80-0xBF is a character, one key
 //   UTF-8 lead byte one key with its continuation bytes
 //   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace
 // A sequence cut by a byte it cannot hold is one key, and that byte starts
@@ -33,7 +49,9 @@
 // unfinished key has not come within the escape timeout, the key is
 // complete (Escape for a lone ESC) and the byte that comes later starts a
 // new key. Bytes from a pipe or a file mean the same whatever their timing:
-// a key waits for its next byte, or for the end of input.
+// a key waits for its next byte, or for the end of input; a control string
+// waits for its terminator, for a line end or for its bound, so that the
+// lines after a string cut short are lines and keys again.
 //
 // In a line:
 //   LF              the line end; with a CR just before it, CRLF is the line end
@@ -54,6 +72,12 @@ constexpr int keyPending = -2;
 // before it is complete: a terminal sends the bytes of one key together.
 constexpr int escapeTimeoutMs = 50;
 
+// The most bytes of text a control string holds (its introducer and its
+// terminator aside): the byte after them starts the next key, so that one
+// stray ESC ] in piped input cannot swallow the rest of it. A terminal's
+// replies are far shorter.
+constexpr int maxStringBytes = 4096;
+
 struct KeyDecoder {
     enum class Stage : unsigned char {
         ground,
@@ -65,6 +89,10 @@ struct KeyDecoder {
         ss3,            // ESC O, and parameter bytes
         mouse,          // ESC [ M from a keyboard
         utf8,           // a UTF-8 lead byte, and continuation bytes
+        c1Lead,         // C2: a C1 control in UTF-8, or a character
+        string,         // a control string, and its text
+        stringEscape,   // an ESC in a control string: ST when "\" follows
+        stringC2,       // a C2 in a control string: ST when 0x9C follows
     };
     // What the last byte consumed was, as far as a CRLF is concerned.
     enum class Cr : unsigned char {
@@ -80,8 +108,12 @@ struct KeyDecoder {
     bool keyboard = false;
     Stage stage = Stage::ground;
     Cr lastCr = Cr::none;
-    // Bytes still to come of a UTF-8 character or of a mouse click.
+    // Bytes still to come of a UTF-8 character or of a mouse click; bytes
+    // of text a control string may still hold.
     int remaining = 0;
+    // The control string began with a raw C1 byte, so a raw ST ends it. In
+    // a string begun otherwise 0x9C is text: a byte of a UTF-8 character.
+    bool rawControls = false;
 };
 
 inline bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }

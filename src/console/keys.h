@@ -13,8 +13,8 @@ constexpr int keyBackspace = 8;
 constexpr int keyEnter = 13;
 constexpr int keyEscape = 27;
 // A key that produces no character: an arrow, a function key, a mouse
-// click, a UTF-8 multi-byte character, a character beyond ASCII on a Windows
-// console. No entry routine admits it.
+// click, a terminal's reply to a query, a UTF-8 multi-byte character, a
+// character beyond ASCII on a Windows console. No entry routine admits it.
 constexpr int keyNoCharacter = 256;
 // Standard input has ended (or the terminal went away).
 constexpr int keyEndOfInput = -1;

@@ -10,18 +10,20 @@ namespace console::platform {
 
 bool isTerminal(int fd);
 
-// True when clearing the screen should use escape sequences: output is a
-// terminal that understands them.
-bool usesScreenControl(int outputFd);
+// How the screen of outputFd is cleared: the platform's answer, which the
+// console asks once per descriptor.
+enum class Clearing : unsigned char {
+    escapeSequences,  // a terminal that understands them
+    systemCalls,      // a console emptied by the system's calls: clearWithSystemCalls
+    formFeed,         // a file, a pipe, or a terminal that understands none
+};
+Clearing clearingOf(int outputFd);
 
-// Empties a terminal that does not understand escape sequences through the
-// system's own calls (an older Windows console) and puts its cursor at the
-// top left. Everything written before must have reached it. False when
-// outputFd has no such calls: the console writes a form feed instead.
-bool clearWithSystemCalls(int outputFd);
+// Empties a console that clearingOf answers systemCalls for and puts its
+// cursor at the top left. Everything written before must have reached it.
+void clearWithSystemCalls(int outputFd);
 
-// The modes a terminal is held in for one read, and only while that read
-// waits for input.
+// The modes a terminal is held in while the program reads it.
 enum class Mode {
     // No line editing and no echo; each byte is delivered at once.
     keyRead,
@@ -30,12 +32,16 @@ enum class Mode {
     lineRead,
 };
 
-// Puts the terminal in mode. False when it was left as it is: it is not a
-// terminal, it is in that mode already, the system has no such mode to set,
-// or it could not be switched. Only after true is endMode due.
-bool beginMode(int inputFd, Mode mode);
-// Gives the terminal back the settings that beginMode found.
-void endMode();
+// Holds the terminal in mode from now on, until a read of the other kind
+// asks for its own mode or the program ends: a read calls it before it
+// waits. The first call takes the settings the terminal has, to give back
+// at the end; later calls change the terminal only when the mode changes.
+// Nothing when inputFd is not a terminal or has no such modes.
+void holdMode(int inputFd, Mode mode);
+
+// Gives the terminal back the settings it had when it was first held;
+// nothing when it is not held. The program's end does this by itself.
+void releaseTerminal();
 
 // Waits for one key with the system's own key read, on a terminal that
 // delivers whole keys rather than bytes (the Windows console). Nothing is
@@ -57,8 +63,9 @@ struct ReadResult {
 };
 
 // Waits for input on fd and reads what is there, at most size bytes.
-// A negative timeoutMs waits as long as it takes; a timeout is asked for on
-// terminals only. Read::failed when fd cannot be read at all (closed, a
+// A negative timeoutMs waits as long as it takes; otherwise the wait ends
+// timeoutMs after the call, however often a signal interrupts it. A
+// timeout is asked for on terminals only. Read::failed when fd cannot be read at all (closed, a
 // directory, a device error).
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
 

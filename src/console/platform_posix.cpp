@@ -1,24 +1,26 @@
 // The console on a POSIX terminal, a pipe or a file.
 //
-// The terminal is the user's. Each read that has to wait takes its
-// settings as it finds them right then, changes only what the read needs,
-// only while it waits, and puts back what it found as soon as it has what
-// it waited for; so a "stty" that the user or another program ran between
-// two reads is what the terminal keeps. A key read clears ICANON and ECHO
-// so the key arrives at once and unseen, and IGNCR and INLCR so that Enter
+// The terminal is the user's, lent to the program while it reads it. From
+// the first read that waits to the end of the program the terminal stays
+// in the program's modes, so that whatever arrives between two reads (keys
+// typed ahead, a paste, a terminal's late reply to another program) meets
+// the mode of the read before, never the settings found, and whatever is
+// written goes out with output processing on. A key read clears ICANON and
+// ECHO so keys arrive at once and unseen, and IGNCR and INLCR so that Enter
 // arrives as Enter. A line read wants whole lines with echo and editing,
-// with a CR read as a line end; it switches only a terminal that another
-// program left otherwise (raw, or non-canonical with "min 0"). Both turn
-// output processing on (OPOST with ONLCR), so that "\n" starts a new line
-// at its left even on a terminal left raw. The signal keys (ISIG) stay as
-// they are, so Ctrl-C interrupts where it did. The switches use TCSANOW:
-// TCSAFLUSH would throw away what the user has already typed ahead.
+// with a CR read as a line end, however another program left the terminal
+// (raw, or non-canonical with "min 0"). Both turn output processing on
+// (OPOST with ONLCR), so that "\n" starts a new line at its left even on a
+// terminal left raw. Only what a mode needs changes; the signal keys
+// (ISIG) stay as they are, so Ctrl-C interrupts where it did. The switches
+// use TCSANOW: TCSAFLUSH would throw away what the user has typed ahead,
+// and TCSADRAIN would wait on output that a terminal may never take.
 //
-// Whatever ends or stops the program while a read holds the terminal, the
-// terminal gets back the settings that read found: the signal handlers
-// restore them, then let the signal do what it would have done. A stop
+// Whatever ends or stops the program, the terminal gets back the settings
+// it had: at the end (an exit handler), and from the signal handlers, which
+// restore them and then let the signal do what it would have done. A stop
 // gives the settings back; continuing in the foreground takes the settings
-// afresh (the user may have run "stty" meanwhile), then the read's mode
+// afresh (the user may have run "stty" meanwhile), then the held mode
 // again; continuing in the background leaves the terminal to the
 // foreground job. A Ctrl-Z that cannot stop the program (its process group
 // is orphaned) changes nothing.
@@ -29,6 +31,7 @@
 // takes the settings to keep only then, and not those that another program
 // (a shell's line editor, say) had set meanwhile.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +52,8 @@ constexpr int modeCount = 2;
 // What a signal handler must reach. Written outside the handlers only with
 // the handled signals blocked, so a handler never sees it half changed.
 struct TerminalRestore {
-    // The settings the terminal had when they were last found: at the
-    // start of a read, or when the program continued after a stop.
+    // The settings the terminal had when they were last found: when it was
+    // first held, or when the program continued after a stop.
     struct termios found;
     // The settings of each Mode, made from the found ones.
     struct termios modes[modeCount];
@@ -60,20 +63,22 @@ struct TerminalRestore {
     // The process group leads its session, so that nothing can stop it
     // (getsid is no call for a signal handler to make).
     volatile sig_atomic_t leadsSession;
-    // 1 + the Mode a read is waiting in, or 0: the mode wanted again when
-    // the program goes on in the foreground after a stop.
-    volatile sig_atomic_t wanted;
-    // A mode was set and the found settings have not been put back yet.
+    // 1 + the Mode the terminal is held in, or 0 when it is not held: the
+    // mode taken again when the program goes on in the foreground after a
+    // stop.
+    volatile sig_atomic_t held;
+    // The terminal has the held mode, and the found settings have not been
+    // put back since.
     volatile sig_atomic_t modeSet;
 };
 
 TerminalRestore terminal{};
 
 // The signals whose default action ends the program, and so every way a
-// signal can end it while a read holds the terminal; SIGKILL alone cannot
-// be caught. SIGPIPE belongs here: a read writes its prompt while it holds
-// the terminal, and a closed pipe on standard output ends the program
-// right then; so does SIGXFSZ, for output to a file beyond its size limit.
+// signal can end it while it holds the terminal; SIGKILL alone cannot be
+// caught. SIGPIPE belongs here: a closed pipe on standard output ends the
+// program at a write; so does SIGXFSZ, for output to a file beyond its
+// size limit.
 // clang-format off
 constexpr int endingSignals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
@@ -197,14 +202,14 @@ void makeModes()
     lineRead.c_oflag |= output;
 }
 
-// Takes the wanted mode again, after a stop, when the program is in the
+// Takes the held mode again, after a stop, when the program is in the
 // foreground. If the stop gave the terminal back, the settings it has now
 // are the ones to keep: the user may have changed them meanwhile.
-void takeWantedMode()
+void takeHeldMode()
 {
-    if (terminal.wanted == 0 || !mayChangeTerminal(terminal.fd)) return;
+    if (terminal.held == 0 || !mayChangeTerminal(terminal.fd)) return;
     if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) makeModes();
-    setTerminal(terminal.modes[terminal.wanted - 1]);
+    setTerminal(terminal.modes[terminal.held - 1]);
     terminal.modeSet = 1;
 }
 
@@ -238,7 +243,7 @@ extern "C" void onEndingSignal(int signal, siginfo_t* info, void*)
 // Ctrl-Z: give the terminal back and stop. A process group that leads its
 // session is orphaned and cannot be stopped by Ctrl-Z (as when the program
 // is the first one of a terminal window, or runs under setsid): then the
-// read goes on as if nothing had happened.
+// program goes on as if nothing had happened.
 extern "C" void onStopSignal(int signal, siginfo_t*, void*)
 {
     if (terminal.leadsSession != 0) return;
@@ -255,16 +260,16 @@ extern "C" void onStopSignal(int signal, siginfo_t*, void*)
     // does for any other orphaned process group.
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     setHandler(signal, onStopSignal);
-    takeWantedMode();
+    takeHeldMode();
     errno = savedErrno;
 }
 
-// Continued, after Ctrl-Z or any other stop: a read that is waiting in the
-// foreground takes its mode again.
+// Continued, after Ctrl-Z or any other stop: in the foreground the
+// terminal takes the held mode again.
 extern "C" void onContinueSignal(int, siginfo_t*, void*)
 {
     const int savedErrno = errno;
-    takeWantedMode();
+    takeHeldMode();
     errno = savedErrno;
 }
 
@@ -295,14 +300,11 @@ bool waitForForeground(int fd)
     return true;
 }
 
-bool sameSettings(const struct termios& a, const struct termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+void giveBackAtExit() { releaseTerminal(); }
 
-// Takes the settings to keep as a read finds them, in the foreground, and
-// the first time installs the handlers that put them back.
+// Takes the settings to keep as the terminal has them, in the foreground,
+// and the first time installs what puts them back: the signal handlers and
+// the exit handler.
 bool saveTerminal(int fd)
 {
     if (tcgetattr(fd, &terminal.found) != 0) return false;
@@ -314,20 +316,34 @@ bool saveTerminal(int fd)
     forEachEndingSignal([](int signal) { catchSignal(signal, onEndingSignal); });
     catchSignal(SIGTSTP, onStopSignal);
     catchSignal(SIGCONT, onContinueSignal);
+    std::atexit(giveBackAtExit);
     return true;
 }
 
 enum class Wait { ready, timedOut, broken };
 
-// Waits until fd can be read (POLLIN) or written (POLLOUT), or the timeout
-// expires. A hang-up or an error counts as ready: the read or write that
-// follows tells the end or the failure. broken: poll failed, or fd is not
-// an open descriptor.
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left until deadline, rounded up so that a wait never
+// ends before it; 0 once it has passed.
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd can be read (POLLIN) or written (POLLOUT), or, for a
+// timeoutMs that is not negative, until timeoutMs have passed since the
+// call: a signal that interrupts the wait does not start it again. A
+// hang-up or an error counts as ready: the read or write that follows
+// tells the end or the failure. broken: poll failed, or fd is not an open
+// descriptor.
 Wait waitFor(int fd, short events, int timeoutMs)
 {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     struct pollfd watched = {fd, events, 0};
-    for (;;) {
-        const int ready = poll(&watched, 1, timeoutMs);
+    for (int wait = timeoutMs;; wait = timeoutMs < 0 ? -1 : millisecondsUntil(deadline)) {
+        const int ready = poll(&watched, 1, wait);
         if (ready > 0) return (watched.revents & POLLNVAL) != 0 ? Wait::broken : Wait::ready;
         if (ready == 0) return Wait::timedOut;
         if (errno != EINTR) return Wait::broken;
@@ -340,40 +356,43 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
 
-bool usesScreenControl(int outputFd)
+Clearing clearingOf(int outputFd)
 {
-    if (!isTerminal(outputFd)) return false;
     const char* term = std::getenv("TERM");
-    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    const bool understandsSequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return isTerminal(outputFd) && understandsSequences ? Clearing::escapeSequences : Clearing::formFeed;
 }
 
-// A POSIX terminal understands escape sequences or gets a form feed.
-bool clearWithSystemCalls(int /*outputFd*/) { return false; }
+// Not called: clearingOf never answers systemCalls here.
+void clearWithSystemCalls(int /*outputFd*/) {}
 
 // A POSIX terminal delivers bytes; the console decodes them into keys.
 std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
 
-bool beginMode(int inputFd, Mode mode)
+void holdMode(int inputFd, Mode mode)
 {
+    // The common case: the terminal has the mode already.
+    if (terminal.held == 1 + static_cast<int>(mode) && terminal.modeSet != 0) return;
     for (;;) {
         // Stopping must be possible here, so nothing is blocked yet.
-        if (!waitForForeground(inputFd)) return false;
+        if (!waitForForeground(inputFd)) return;
         const HandledSignalsBlocked blocked;
         // Stopped and sent to the background since: wait again.
         if (!mayChangeTerminal(inputFd)) continue;
-        if (!saveTerminal(inputFd)) return false;
-        const struct termios& settings = terminal.modes[static_cast<int>(mode)];
-        if (sameSettings(settings, terminal.found) || !setTerminal(settings)) return false;
-        terminal.wanted = 1 + static_cast<int>(mode);
-        terminal.modeSet = 1;
-        return true;
+        // Settings taken at the first hold, and afresh when a stop gave
+        // them back and the program has not yet been continued in the
+        // foreground.
+        if (terminal.modeSet == 0 && !saveTerminal(inputFd)) return;
+        terminal.held = 1 + static_cast<int>(mode);
+        terminal.modeSet = setTerminal(terminal.modes[static_cast<int>(mode)]) ? 1 : 0;
+        return;
     }
 }
 
-void endMode()
+void releaseTerminal()
 {
     const HandledSignalsBlocked blocked;
-    terminal.wanted = 0;
+    terminal.held = 0;
     // Not set after a stop that left the program in the background: the
     // terminal then belongs to the foreground job.
     giveBackTerminal();

@@ -9,8 +9,8 @@
 // arrives as code 3, the way the console would.
 //
 // A line read holds the console input in its line mode (line input and
-// echo) while it waits, should another program have left it otherwise, and
-// puts back the mode it found.
+// echo), should another program have left it otherwise, until a key read
+// or the end of the program puts back the mode it found.
 //
 // A pipe or a file gives bytes, read with ReadFile from the system handle
 // below the C runtime: its text mode (CRLF made LF, Ctrl-Z taken as end of
@@ -114,11 +114,13 @@ BOOL WINAPI onConsoleControl(DWORD event)
     return FALSE;
 }
 
+// Puts the console back when the program is interrupted or ends.
 void watchConsoleControl()
 {
     if (consoleRestore.interrupted != nullptr) return;
     consoleRestore.interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    std::atexit(restoreAtExit);
 }
 
 DWORD readSize(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(size) : INT_MAX; }
@@ -147,35 +149,35 @@ ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t siz
 
 bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
-bool usesScreenControl(int outputFd)
+// A console understands escape sequences once virtual-terminal processing
+// is on; one that cannot turn it on is emptied through the console API.
+Clearing clearingOf(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return false;
-    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return Clearing::formFeed;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return Clearing::escapeSequences;
+    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return Clearing::systemCalls;
     if (consoleRestore.changed == 0) {
         consoleRestore.output = handle;
         consoleRestore.outputMode = mode;
         consoleRestore.changed = 1;
         watchConsoleControl();
-        std::atexit(restoreAtExit);
     }
-    return true;
+    return Clearing::escapeSequences;
 }
 
-bool clearWithSystemCalls(int outputFd)
+void clearWithSystemCalls(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     CONSOLE_SCREEN_BUFFER_INFO screen;
-    if (!isConsole(handle) || GetConsoleScreenBufferInfo(handle, &screen) == 0) return false;
+    if (GetConsoleScreenBufferInfo(handle, &screen) == 0) return;
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
     const COORD home = {0, 0};
     DWORD done;
     FillConsoleOutputCharacterA(handle, ' ', cells, home, &done);
     FillConsoleOutputAttribute(handle, screen.wAttributes, cells, home, &done);
     SetConsoleCursorPosition(handle, home);
-    return true;
 }
 
 std::optional<int> readTerminalKey(int inputFd)
@@ -186,25 +188,28 @@ std::optional<int> readTerminalKey(int inputFd)
     return key;
 }
 
-bool beginMode(int inputFd, Mode mode)
+void holdMode(int inputFd, Mode mode)
 {
-    // Keys on a console come from readTerminalKey, which sets its own mode.
-    if (mode == Mode::keyRead) return false;
+    // Keys on a console come from readTerminalKey, which sets its own mode
+    // for each key and puts back the one it found: the console's own.
+    if (mode == Mode::keyRead) {
+        restoreInputMode();
+        return;
+    }
+    if (consoleRestore.inputChanged != 0) return;
     const HANDLE handle = handleOf(inputFd);
     DWORD found;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return false;
-    if ((found & lineInputMode) == lineInputMode) return false;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return;
+    if ((found & lineInputMode) == lineInputMode) return;
     watchConsoleControl();
     consoleRestore.input = handle;
     consoleRestore.inputMode = found;
     // Marked before it is set: Ctrl-C in between puts back what is there.
     InterlockedExchange(&consoleRestore.inputChanged, 1);
-    if (SetConsoleMode(handle, found | lineInputMode) != 0) return true;
-    InterlockedExchange(&consoleRestore.inputChanged, 0);
-    return false;
+    if (SetConsoleMode(handle, found | lineInputMode) == 0) InterlockedExchange(&consoleRestore.inputChanged, 0);
 }
 
-void endMode() { restoreInputMode(); }
+void releaseTerminal() { restoreInputMode(); }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

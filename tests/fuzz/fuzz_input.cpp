@@ -8,10 +8,14 @@
 //     byte (the pure decoder) gives the same keys, each an ASCII code or
 //     keyNoCharacter;
 //   - the pure decoder gives the same keys for bytes typed at a keyboard
-//     with no pause, unless they hold ESC [ M (a mouse click there) or
-//     ESC ESC (there the start of a key with Alt); typed
+//     with no pause, unless they hold ESC [ M or its CSI in 8 bits (a mouse
+//     click there) or ESC ESC (there the start of a key with Alt); typed
 //     with a pause before every byte, each byte is a key by itself, as
 //     console::keyOfByte has it, but for the LF of a CRLF;
+//   - no byte of a control string is a key: with the bytes after each form
+//     of its introducer, the first key has no character; and with the bytes
+//     that end no string as its text, then BEL or ST, it is one key, and the
+//     keys of the bytes after it are their own;
 //   - every call makes progress: no more keys or accepted values than bytes,
 //     and after end of input every call reports end of input at once (a call
 //     that never returns is caught by libFuzzer's -timeout);
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -147,7 +152,10 @@ std::vector<int> keysOfEachByte(const std::uint8_t* data, std::size_t size)
 bool holdsKeyboardOnlyForm(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    return bytes.find("\x1b[M") != std::string_view::npos || bytes.find("\x1b\x1b") != std::string_view::npos;
+    for (const std::string_view form : {"\x1b[M", "\x9bM", "\x1b\x1b"}) {
+        if (bytes.find(form) != std::string_view::npos) return true;
+    }
+    return false;
 }
 
 // Every key the console reads until end of input.
@@ -184,6 +192,44 @@ std::vector<int> readKeysOneBytePerRead(const std::uint8_t* data, std::size_t si
     return keys;
 }
 
+std::vector<int> decodeByteByByte(const std::string& bytes, bool keyboard)
+{
+    return decodeByteByByte(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), keyboard,
+                            false);
+}
+
+// A byte that ends a control string, or may: BEL, CAN, SUB, ESC, a line
+// end, the C2 and the 0x9C of ST.
+bool mayEndString(std::uint8_t byte)
+{
+    return std::string_view("\x07\x18\x1a\x1b\r\n\xc2\x9c").find(static_cast<char>(byte)) !=
+           std::string_view::npos;
+}
+
+void checkStrings(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string text;
+    for (std::size_t i = 0; i < size && text.size() < std::size_t{console::maxStringBytes}; ++i) {
+        if (!mayEndString(data[i])) text += static_cast<char>(data[i]);
+    }
+    for (const bool keyboard : {false, true}) {
+        std::vector<int> oneKeyThenRest{console::keyNoCharacter};
+        const std::vector<int> rest = decodeByteByByte(bytes, keyboard);
+        oneKeyThenRest.insert(oneKeyThenRest.end(), rest.begin(), rest.end());
+        for (const std::string_view introducer : {"\x1b]", "\x1bP", "\x9d", "\xc2\x9d", "\xc2\x9f"}) {
+            require(decodeByteByByte(std::string(introducer) + bytes, keyboard).front() ==
+                        console::keyNoCharacter,
+                    "the first key of a control string has no character");
+            for (const std::string_view terminator : {"\x07", "\x1b\\"}) {
+                const std::string framed = std::string(introducer) + text + std::string(terminator) + bytes;
+                require(decodeByteByByte(framed, keyboard) == oneKeyThenRest,
+                        "a control string is one key, and the bytes after it keys of their own");
+            }
+        }
+    }
+}
+
 void checkKeys(ScriptFile& script, const std::uint8_t* data, std::size_t size)
 {
     const std::vector<int> reference = decodeByteByByte(data, size);
@@ -199,6 +245,7 @@ void checkKeys(ScriptFile& script, const std::uint8_t* data, std::size_t size)
             "keys typed with no pause = keys from a pipe, but for a mouse click or a key with Alt");
     require(decodeByteByByte(data, size, true, true) == keysOfEachByte(data, size),
             "keys typed with a pause before every byte = each byte a key by itself");
+    checkStrings(data, size);
 }
 
 bool isAdmittedLowerCase(char c) { return (c >= 'a' && c <= 'z') || c == ' ' || c == '\''; }

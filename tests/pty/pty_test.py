@@ -25,7 +25,7 @@ import tempfile
 import termios
 import time
 
-from harness import (PROMPT, Cases, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
+from harness import (PROMPT, Cases, Failure, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
                      ended, key_read_mode, leave_bash, run, settings_after, shell, shell_settings, start_job,
                      stop_with_ctrl_z, wait_until_job_stopped)
 
@@ -287,6 +287,70 @@ def mouse_click_in_a_number(t):
     fare_taken(t, b"12")
     t.send(b"\x03")
     return "'1', a click in column 21, '2': fare 12; %s, %s" % (ended(t, "killed by SIGINT"), t.check_restored())
+
+
+# ------------------------------ a terminal's replies and 8-bit controls
+
+DATE_PROMPTS = (b"giorno : ", b"mese : ", b"anno : ", b"ora : ", b"minuti : ")
+PAUSE_PROMPT = b"Premere un tasto per continuare . . . "
+
+
+def add_ticket(t, name):
+    """From the menu through the whole dialogue for a ticket of name, and
+    back to the menu."""
+    steps = [(NAME_PROMPT, name + b"\n"), (PRICE_PROMPT, b"100\r"), (TAXES_PROMPT, b"20\r"),
+             (b"partenza (max 3 caratteri) : ", b"FCO\n")]
+    steps += zip(DATE_PROMPTS, (b"1\r", b"2\r", b"2027\r", b"9\r", b"5\r"))
+    steps += [(b"arrivo (max 3 caratteri) : ", b"LIN\n")]
+    steps += zip(DATE_PROMPTS, (b"10\r", b"2\r", b"2027\r", b"18\r", b"30\r"))
+    steps += [(b"dati inseriti!!", b"x")]
+    t.send(b"a")
+    for prompt, typed in steps:
+        t.expect(prompt)
+        t.send(typed)
+    t.expect(MENU)
+
+
+@case.table("reply tickets", [
+    # What another program's queries leave behind: xterm's background
+    # colour, ended by BEL, whose "d"s would delete the tickets and whose
+    # "e" would leave; its version, and its foreground colour, ended by ST.
+    ("background_colour_reply_at_the_menu", b"\x1b]11;rgb:0000/dada/eeee\x07", (b"mario rossi", b"anna bianchi")),
+    ("version_reply_at_the_menu", b"\x1bP>|XTerm(390)\x1b\\", ()),
+    ("foreground_colour_reply_at_the_menu", b"\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\", ()),
+    # Up and F1 from a terminal that sends 8-bit controls, and Up with its
+    # CSI encoded in UTF-8.
+    ("csi_in_8_bits_at_the_menu", b"\x9bA", ()),
+    ("ss3_in_8_bits_at_the_menu", b"\x8fP", ()),
+    ("csi_in_utf8_at_the_menu", b"\xc2\x9bA", ()),
+])
+def reply_at_the_menu(t, reply, tickets):
+    """A terminal's reply to a query, or a key in 8-bit controls, arrives
+    at the menu after the tickets are in: it is one key, which draws the
+    menu again once; none of its bytes chooses anything, and the list
+    shown after it holds every ticket."""
+    for name in tickets:
+        add_ticket(t, name)
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.rest()
+    t.send(reply)
+    t.expect(MENU)
+    t.send(b"v")
+    listed = [b"nome passeggero : " + name for name in reversed(tickets)] or [b"Lista vuota!!!"]
+    shown = t.expect(listed[0])
+    check(MENU not in shown and NAME_PROMPT not in shown and b"Elemento eliminato" not in shown,
+          "between the reply and the list the screen showed %r" % shown)
+    for text in listed[1:]:
+        t.send(b"x")
+        t.expect(text)
+    if tickets:
+        t.send(b"x")
+    t.expect(PAUSE_PROMPT)
+    t.send(b"x")
+    t.expect(MENU)
+    t.send(b"e")
+    return "%r: one redraw, then the list of %d tickets; %s, %s" % (
+        reply, len(tickets), ended(t, "exit 0"), t.check_restored())
 
 
 @case
@@ -786,6 +850,192 @@ def stty_while_stopped_under_dash(program):
         t.send(b"exit\n")
         t.wait()
         return "Ctrl-Z, stty intr ^X, fg, 'e': intr is ^X, every other setting as before"
+    finally:
+        t.finish()
+
+
+# ------------------------------------ what comes between two reads
+# The terminal stays in the program's mode from its first read to its end:
+# keys typed ahead, pastes and a terminal's late replies meet the mode of
+# the read before them, never the settings the program found.
+
+CLEAR = b"\x1b[H\x1b[2J\x1b[3J"
+
+
+def no_lone_line_ends(output):
+    """The offsets of line ends that come without a CR before them."""
+    return [i for i in range(len(output)) if output[i:i + 1] == b"\n" and output[i - 1:i] != b"\r"]
+
+
+@case
+def paste_of_many_keys_at_the_menu(t):
+    """A paste of many keys at the menu, in one write: each key redraws the
+    menu once, none is echoed by the terminal and none is lost, whatever
+    the terminal's line buffer holds."""
+    count = 10000
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.send(b"q" * count + b"e")
+    status = ended(t, "exit 0", timeout=60)
+    check(b"q" not in t.output, "the terminal echoed %d of the keys" % t.output.count(b"q"))
+    menus = t.output.count(MENU)
+    check(menus == count + 1, "%d menus for %d keys, expected %d" % (menus, count, count + 1))
+    return "%d keys pasted: %d menus, none echoed; %s, %s" % (count, menus, status, t.check_restored())
+
+
+@case(found=raw)
+def paste_on_a_raw_terminal_has_whole_line_ends(t):
+    """On a terminal left raw, what the program writes between two reads
+    goes out with output processing too: no staircase."""
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.send(b"q" * 3000 + b"e")
+    status = ended(t, "exit 0", timeout=60)
+    lone = no_lone_line_ends(t.output)
+    check(not lone, "%d line ends without CR, the first at %d" % (len(lone), lone[0] if lone else 0))
+    check(b"q" not in t.output, "the terminal echoed %d of the keys" % t.output.count(b"q"))
+    menus = t.output.count(MENU)
+    check(menus == 3001, "%d menus for 3000 keys" % menus)
+    return "3000 keys pasted on a raw terminal: CR LF line ends, %d menus; %s, %s" % (
+        menus, status, t.check_restored())
+
+
+@case(starts_itself=True)
+def paste_of_a_session_means_what_it_means_piped(program):
+    """A whole session pasted at the menu, with the CRs a terminal's paste
+    sends for line ends: the program writes the same screens as for the
+    same session piped (with its form feeds and bare line ends), and the
+    terminal echoes none of it."""
+    example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "two-tickets.txt")
+    with open(example, "rb") as session:
+        keys = session.read()
+    piped = subprocess.run([program], input=keys, stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    t = Terminal([program])
+    try:
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(keys.replace(b"\n", b"\r"))
+        status = ended(t, "exit 0")
+        shown = bytes(t.output).replace(b"\r\n", b"\n").replace(CLEAR, b"\f")
+        if shown != piped:
+            at = next(i for i in range(min(len(shown), len(piped)) + 1) if shown[i:i + 1] != piped[i:i + 1])
+            raise Failure("the screens differ from the piped ones at byte %d: %r, piped %r"
+                          % (at, shown[at - 40:at + 40], piped[at - 40:at + 40]))
+        return "%d bytes pasted: the screens of the piped session, byte for byte; %s, %s" % (
+            len(keys), status, t.check_restored())
+    finally:
+        t.finish()
+
+
+@case
+def paste_of_many_tickets_is_all_taken(t):
+    """A paste far beyond the terminal's line buffer, of a hundred tickets
+    and their listing: every key and line of it is taken, whatever part of
+    it arrives while a name is read (and so is echoed by the terminal)."""
+    example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "two-tickets.txt")
+    with open(example, "rb") as session:
+        two_tickets = session.read().split(b"v\n")[0]
+    count = 100
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.send((two_tickets * (count // 2) + b"v" + b"\n" * (count + 1) + b"e").replace(b"\n", b"\r"))
+    status = ended(t, "exit 0", timeout=60)
+    listed = t.output.count(b"nome passeggero : ")
+    check(listed == count, "%d tickets listed of %d pasted" % (listed, count))
+    return "%d tickets pasted, %d listed; %s, %s" % (count, listed, status, t.check_restored())
+
+
+@case
+def escape_timeout_is_a_deadline(t):
+    """Signals that interrupt the wait of a lone Escape do not lengthen it:
+    the Escape is a key 50 ms after it came, while SIGCONT keeps arriving,
+    and the "[" and "d" typed later are keys of their own."""
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    menus = t.output.count(MENU)
+    t.send(b"\x1b")
+    deadline = time.monotonic() + 2
+    while t.output.count(MENU) == menus:
+        check(time.monotonic() < deadline, "no menu for the Escape in 2 s of SIGCONT every 10 ms")
+        os.kill(t.pid, signal.SIGCONT)
+        t.pump(0.01)
+    t.rest()
+    t.send(b"[")
+    t.expect(MENU)
+    d_acts_unechoed(t, "after the Escape and '['")
+    t.send(b"xe")
+    return "Escape redrew the menu while signals came; '[' and 'd' keys of their own; " + ended(t, "exit 0") + \
+        ", " + t.check_restored()
+
+
+def no_line_editing_no_echo(settings):
+    """As `stty -icanon -echo` leaves a terminal."""
+    settings[3] &= ~(termios.ICANON | termios.ECHO)
+
+
+def dash_session(found=None):
+    dash = shutil.which("dash")
+    if dash is None:
+        raise Skip("no dash")
+    t = Terminal([dash, "-i"], found=found)
+    t.expect(PROMPT)
+    return t
+
+
+@case(starts_itself=True)
+def stty_minus_echo_while_stopped_at_a_name(program):
+    """Ctrl-Z at the name prompt, "stty -echo" at the shell, fg: the line
+    read takes its mode again, so the name is typed with echo; at the end
+    the terminal keeps the -echo the user set."""
+    t = dash_session()
+    try:
+        t.send(program.encode() + b"\n")
+        t.expect(MENU)
+        t.send(b"a")
+        t.expect(NAME_PROMPT)
+        t.wait_for_settings(line_read_mode, "line-read mode")
+        t.send(b"\x1a")
+        t.expect(PROMPT)
+        shell(t, b"stty -echo")
+        wanted = t.settings()
+        check(not wanted[3] & termios.ECHO, "stty -echo left echo on")
+        t.send(b"fg\n")
+        t.wait_for_settings(line_read_mode, "line-read mode after fg")
+        t.send(b"Mario Rossi\n")
+        shown = t.expect(b"costo biglietto")
+        check(b"Mario Rossi" in shown, "the name was not echoed: %r" % shown)
+        t.expect(PRICE_PROMPT)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"\x03")
+        t.expect(PROMPT)
+        after = t.settings()
+        check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+        return "fg: line-read mode again, the name echoed; after Ctrl-C the settings with -echo"
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
+def stty_sane_while_stopped_at_the_menu(program):
+    """Started on a terminal left -icanon -echo, where the key read's mode
+    fits already: Ctrl-Z at the menu, "stty sane", fg: the key read takes
+    its mode again, and "d" acts at once, unechoed; at the end the terminal
+    keeps what stty sane set."""
+    t = dash_session(found=no_line_editing_no_echo)
+    try:
+        t.send(program.encode() + b"\n")
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"\x1a")
+        t.expect(PROMPT)
+        shell(t, b"stty sane")
+        wanted = t.settings()
+        check(not key_read_mode(wanted), "stty sane left the terminal without line editing or echo")
+        t.send(b"fg\n")
+        t.expect(b"fg\r\n" + program.encode() + b"\r\n")  # the job's command line, as dash shows it
+        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        d_acts_unechoed(t, "after fg")
+        t.send(b"xe")
+        t.expect(PROMPT)
+        after = t.settings()
+        check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+        return "fg: key-read mode again, 'd' acted unechoed; after 'e' the settings stty sane made"
     finally:
         t.finish()
 

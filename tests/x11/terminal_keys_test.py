@@ -23,13 +23,11 @@ notice. Inside a number each key is pressed between two digits, 1, the key,
 and the digits around it are kept. The numbers fill whole tickets, which
 are listed at the end: every field holds 12.
 
-Each key is pressed once the program waits for it: once it has shown what
-the key before made it write, or, after a refused key, which writes
-nothing, once it has read the key and waits in a read again (as
-/proc/PID/io and /proc/PID/syscall show). The program holds its key-read
-mode only while a read waits, so a key that came between two reads would
-be echoed by the terminal's line discipline; a person types slower than
-the program reads.
+The keys of one typing (at the menu the key, "d" and a key at the
+notice; inside a number 1, the key, 2 and Enter) are pressed at once, at
+the speed xdotool gives: the program holds its key-read mode from its
+first read to its end, so keys that come between two reads are neither
+echoed nor held back by the terminal.
 
 A key that goes wrong does not stop its case: the failure is noted, the
 program is started again in a new terminal, and the case goes on with the
@@ -55,7 +53,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pty"))
@@ -226,55 +223,6 @@ def end_grandchild(pid, parent):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-
-
-def blocked_in(task):
-    """The system call a task is blocked in, as /proc/.../syscall shows it:
-    its number and arguments, or None when it is not blocked in one or is
-    gone."""
-    try:
-        with open(task + "/syscall") as syscall:
-            fields = syscall.read().split()
-    except PermissionError as denied:
-        raise Skip("cannot see what the program waits in: %s" % denied) from denied
-    except OSError:
-        return None
-    return fields if fields and fields[0].isdigit() else None
-
-
-def read_and_poll_numbers():
-    """The numbers of read(2) and poll(2) on this machine, as a task
-    blocked in them shows them: a thread of this process blocks in each,
-    through the same C library calls the program uses."""
-    numbers = {}
-    for name, block, is_it in (
-            ("read", lambda fd: os.read(fd, 1), lambda fd, arguments: int(arguments[0], 16) == fd),
-            ("poll", lambda fd: poll_one(fd), lambda fd, arguments: int(arguments[1], 16) == 1)):
-        reading, writing = os.pipe()
-        task = []
-        thread = threading.Thread(target=lambda: (task.append(threading.get_native_id()), block(reading)))
-        thread.start()
-        try:
-            deadline = time.monotonic() + DEADLINE
-            while name not in numbers:
-                check(time.monotonic() < deadline, "a thread blocked in %s never showed as blocked" % name)
-                if task:
-                    fields = blocked_in("/proc/self/task/%d" % task[0])
-                    if fields and is_it(reading, fields[1:]):
-                        numbers[name] = fields[0]
-                time.sleep(0.01)
-        finally:
-            os.write(writing, b"x")
-            thread.join()
-            os.close(reading)
-            os.close(writing)
-    return numbers
-
-
-def poll_one(fd):
-    waiting = select.poll()
-    waiting.register(fd, select.POLLIN)
-    waiting.poll()
 
 
 def xdotool(*arguments, timeout=DEADLINE):
@@ -449,44 +397,12 @@ class Session:
             check(time.monotonic() < deadline, "the terminal's window %s never had the focus" % self.window)
             time.sleep(0.05)
 
-    def press(self, *pressed, more=False):
+    def press(self, *pressed):
         """Presses the keys; returns a function that tells what the
-        terminal has sent for them so far (with more, for the keys pressed
-        since the last press without more too)."""
-        if not more:
-            self.input.skip()
+        terminal has sent for them so far."""
+        self.input.skip()
         self.display.press(*pressed)
         return lambda: readable(self.input.rest()) or "nothing"
-
-    def bytes_read(self):
-        """How many bytes the program has read so far; None once it has
-        ended."""
-        try:
-            with open("/proc/%d/io" % self.program) as io:
-                for line in io:
-                    if line.startswith("rchar:"):
-                        return int(line.split()[1])
-        except PermissionError as denied:
-            raise Skip("cannot see what the program has read: %s" % denied) from denied
-        except OSError:
-            return None
-        raise Failure("/proc/%d/io shows no rchar" % self.program)
-
-    def waits_in_a_read(self, calls):
-        """True when the program is blocked in a read of its standard input
-        or in a poll of one descriptor; calls: the numbers of read and
-        poll. Asleep first, then in the call: a read that has just read
-        something shows as that read until it returns, but does not sleep
-        again before it does."""
-        status = process_status(self.program)
-        if status is None or status[0] != "S":
-            return False
-        fields = blocked_in("/proc/%d" % self.program)
-        if fields is None:
-            return False
-        if fields[0] == calls["read"]:
-            return int(fields[1], 16) == 0
-        return fields[0] == calls["poll"] and int(fields[2], 16) == 1
 
     def leave(self):
         """Presses "e" at the menu; the program must end with status 0 and
@@ -521,49 +437,16 @@ def expect(session, expected, sent, what):
                            % (what, sent(), readable(expected), readable(shown) or "nothing"))
 
 
-def press_and_expect(session, key, expected, what, more=False):
-    """Presses the key; the program must write expected for it."""
-    sent = session.press(key, more=more)
+def press_and_expect(session, pressed, expected, what):
+    """Presses the keys; the program must write expected for them."""
+    sent = session.press(*pressed)
     expect(session, expected, sent, what)
-
-
-# The numbers of the system calls that a program waiting for input is
-# blocked in, found the first time a key is refused.
-WAITING_CALLS = {}
-
-
-def press_refused(session, key, what, more=False):
-    """Presses a key that the program must take and refuse: it reads it,
-    writes nothing and waits in a read again."""
-    if not WAITING_CALLS:
-        WAITING_CALLS.update(read_and_poll_numbers())
-    before = session.bytes_read()
-    sent = session.press(key, more=more)
-    deadline = time.monotonic() + DEADLINE
-    while True:
-        now = session.bytes_read()
-        if now is None or before is None:
-            raise KeyWentWrong("%s: the terminal sent %s; the program ended, writing %s"
-                               % (what, sent(), readable(session.output.rest()) or "nothing"))
-        if now > before and session.waits_in_a_read(WAITING_CALLS):
-            break
-        if time.monotonic() >= deadline:
-            raise KeyWentWrong("%s: the terminal sent %s; the program had read %d bytes of it and was %s"
-                               % (what, sent(), now - before,
-                                  "waiting" if session.waits_in_a_read(WAITING_CALLS) else "not waiting"))
-        time.sleep(0.01)
-    shown = session.output.rest()
-    if shown:
-        raise KeyWentWrong("%s: the terminal sent %s; the program wrote %s for it, nothing expected"
-                           % (what, sent(), readable(shown)))
 
 
 def at_the_menu(session, key):
     """The key: one menu; then "d": the empty list's notice; then a key at
     the notice: the menu."""
-    press_and_expect(session, key, MENU_SCREEN, key.name)
-    press_and_expect(session, D, EMPTY_NOTICE, key.name + ", then d", more=True)
-    press_and_expect(session, X, MENU_SCREEN, key.name + ", d, then x at the notice", more=True)
+    press_and_expect(session, [key, D, X], MENU_SCREEN + EMPTY_NOTICE + MENU_SCREEN, key.name + ", d, x")
 
 
 class Tickets:
@@ -594,7 +477,7 @@ class Tickets:
                 sent = self.session.press(*[Key(c, "space" if c == " " else c, None) for c in typed], ENTER)
                 expect(self.session, typed.encode() + b"\r\n" + after, sent, what)
             else:
-                press_and_expect(self.session, Key(typed, typed, None), after, what)
+                press_and_expect(self.session, [Key(typed, typed, None)], after, what)
             self.step = (self.step + 1) % len(TICKET_DIALOGUE)
             if self.step == 0:
                 self.tickets += 1
@@ -606,14 +489,8 @@ class Tickets:
         must be echoed as 12 and taken."""
         self._advance(until_number=True)
         after = TICKET_DIALOGUE[self.step][1]
-        for index, key in enumerate(pressed):
-            at = "%s (at %s)" % (what, key.name)
-            if key in (ENTER, KP_ENTER):
-                press_and_expect(self.session, key, b"\r\n" + after, at, more=index > 0)
-            elif key in DIGIT_ECHO:
-                press_and_expect(self.session, key, DIGIT_ECHO[key], at, more=index > 0)
-            else:
-                press_refused(self.session, key, at, more=index > 0)
+        echo = b"".join(DIGIT_ECHO.get(key, b"") for key in pressed)
+        press_and_expect(self.session, pressed, echo + b"\r\n" + after, what)
         self.step += 1
 
     def finish(self):
@@ -623,11 +500,9 @@ class Tickets:
             self._advance(until_number=False)
         if not self.tickets:
             return
-        press_and_expect(self.session, Key("v", "v", None), TITLE + TITLE + TICKET_SHOWN, "the list")
-        for _ in range(self.tickets - 1):
-            press_and_expect(self.session, X, TICKET_SHOWN, "the list")
-        press_and_expect(self.session, X, PAUSE_PROMPT, "the list")
-        press_and_expect(self.session, X, b"\r\n" + MENU_SCREEN, "the list")
+        press_and_expect(self.session, [Key("v", "v", None)] + [X] * (self.tickets + 1),
+                         TITLE + TITLE + TICKET_SHOWN * self.tickets + PAUSE_PROMPT + b"\r\n" + MENU_SCREEN,
+                         "the list")
 
 
 def typings(place, group, terminal):
