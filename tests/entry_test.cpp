@@ -125,6 +125,7 @@ const NumberCase floatCases[] = {
     {"PointFirstIgnored", ".5\r", "5\n", 5.0},
     {"SecondPointIgnored", "1..5\r", "1.5\n", 1.5},
     {"BackspaceOverPointAdmitsANewOne", "1.\x7f.5\r", "1.\b \b.5\n", 1.5},
+    {"BackspaceOverDigitKeepsThePoint", "1.5\b.5\r", "1.5\b \b5\n", 1.5},
     {"BackspaceOverDigit", "12\b3\r", "12\b \b3\n", 13.0},
     {"BackspaceOnEmptyEntry", "\x7f\b7\r", "7\n", 7.0},
     {"MinusAfterFirstPositionIgnored", "1-2\r", "12\n", 12.0},

@@ -73,8 +73,8 @@ const PipeCase pipeCases[] = {
     // that come later belong to it.
     {"ParametersAfterAPauseBelongToTheSequence",
      {put("\x1b["), putLater("12~5"), key(keyNoCharacter), key('5')}},
-    // ESC [ M is a key by itself, as it always was from a pipe: the bytes
-    // after it, even at once, are keys.
+    // From a pipe ESC [ M is a key by itself: the bytes after it, even at
+    // once, are keys.
     {"EscBracketMThenBytesIsOneKeyThenKeys",
      {put("\x1b[M e&"), key(keyNoCharacter), key(' '), key('e'), key('&')}},
     // A control string waits for its terminator, whatever comes between.

@@ -12,7 +12,7 @@
 #include "support/run_program.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
-#include "tickets/menu.h"
+#include "ese1/menu.h"
 
 namespace {
 
@@ -129,7 +129,8 @@ TEST_P(SessionTest, MainLoopWritesTheScreens)
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases), cases::byName);
 
-// The example that README.md shows: a plain text file, one line per field.
+// The example that README.md runs and docs/scripted-session.md shows: a
+// plain text file, one line per field.
 TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
 {
     const std::optional<std::string> script = readFile(ESE1_EXAMPLES "/two-tickets.txt");

@@ -44,7 +44,7 @@ TEST(Aggiungi, PutsTheFinishedTicketAtTheHead)
     EXPECT_EQ(testa->costo->prezzoTotale, 11.0f);
     EXPECT_EQ(testa->andata->anno, 2027);
     EXPECT_EQ(testa->ritorno->minuti, 15);
-    liberaLista(testa);
+    rilasciaLista(testa);
     EXPECT_EQ(testa, nullptr);
 }
 
@@ -85,7 +85,7 @@ TEST_P(AllocationFailureTest, NothingPartlyFilledJoinsTheList)
     // What was created of the new ticket is released again.
     EXPECT_EQ(counted::counts().creations, created);
     EXPECT_EQ(counted::counts().releases, created);
-    liberaLista(testa);
+    rilasciaLista(testa);
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, AllocationFailureTest, ::testing::ValuesIn(allocationCases), cases::byName);
@@ -99,7 +99,7 @@ TEST(Aggiungi, EndOfInputLeavesTheListAsItWas)
     ScriptedConsole scripted(script.substr(0, script.find("CTA\n") + 6));
     EXPECT_EQ(aggiungi(testa), esito::fineInput);
     EXPECT_EQ(testa, primo);
-    liberaLista(testa);
+    rilasciaLista(testa);
 }
 
 TEST(Pop, RemovesTheNewestAndWaitsForAKey)
@@ -118,7 +118,7 @@ TEST(Pop, RemovesTheNewestAndWaitsForAKey)
 
 // A million tickets: a release that recursed down the chain would run out
 // of stack, and every ticket created must be released.
-TEST(LiberaLista, ReleasesALongListWithoutRecursion)
+TEST(RilasciaLista, ReleasesALongListWithoutRecursion)
 {
     biglietto* testa = nullptr;
     counted::startCounting();
@@ -128,7 +128,7 @@ TEST(LiberaLista, ReleasesALongListWithoutRecursion)
         nuovo->next = testa;
         testa = nuovo;
     }
-    liberaLista(testa);
+    rilasciaLista(testa);
     EXPECT_EQ(testa, nullptr);
     EXPECT_EQ(counted::counts().creations, 1000000);
     EXPECT_EQ(counted::counts().releases, 1000000);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr char backspaceEcho[] = "\b \b";
 
+// One member of the family: what its key filter admits, how long an entry
+// may be, and the bounds of its value, of type Value.
+template <typename Value>
 struct NumberKind {
     // A digit is admitted while the entry holds at most this many characters.
     int digitLimit;
@@ -20,48 +23,17 @@ struct NumberKind {
     bool admitsPoint;
     // The longest entry accepted at Enter.
     int longest;
-    double minimo;
-    double massimo;
+    Value minimo;
+    Value massimo;
     const char* refusal;
-    // The value of an entry made only of admitted keys.
-    double (*convert)(const char* text, int length);
 };
 
 // The most characters the key filter of a kind lets through: a digit goes
 // in at digitLimit still, and a point can follow it.
-constexpr int mostAdmitted(const NumberKind& kind)
+template <typename Value>
+constexpr int mostAdmitted(const NumberKind<Value>& kind)
 {
     return kind.digitLimit + 1 + (kind.admitsPoint ? 1 : 0);
-}
-
-// Like atof: the nearest double, "." the decimal point, and 0 for a text
-// with no digits ("-", "-."). from_chars, where the standard library has
-// it for a double (__cpp_lib_to_chars), takes a quarter of the
-// instructions of strtod; elsewhere strtod is exact too, in the "C" locale
-// the program never leaves. The text is terminated at length.
-#if defined(__cpp_lib_to_chars)
-double convertDecimal(const char* text, int length)
-{
-    double value = 0.0;
-    std::from_chars(text, text + length, value);
-    return value;
-}
-#else
-double convertDecimal(const char* text, int /*length*/) { return std::strtod(text, nullptr); }
-#endif
-
-// Like atoi, but a value beyond the 32-bit range is clamped to its nearer
-// limit, so it is defined and then refused by the bounds. An entry is too
-// short for its value to overflow 64 bits (see entryCapacity).
-double convertInteger(const char* text, int length)
-{
-    constexpr std::int64_t base = 10;
-    const bool negative = length > 0 && text[0] == '-';
-    std::int64_t value = 0;
-    for (int i = negative ? 1 : 0; i < length; ++i) value = value * base + (text[i] - '0');
-    if (negative) value = -value;
-    return static_cast<double>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
 }
 
 // Just above zero and just below the largest single-precision number. The
@@ -70,31 +42,30 @@ double convertInteger(const char* text, int length)
 constexpr float decimalMinimo = std::bit_cast<float>(std::uint32_t{0x007FFFE1});   // 1.17549e-38
 constexpr float decimalMassimo = std::bit_cast<float>(std::uint32_t{0x7F7FFFEE});  // 3.40282e38
 
-constexpr NumberKind decimalKind = {
+// A decimal is worked out and checked as a double, then rounded to float.
+constexpr NumberKind<double> decimalKind = {
     .digitLimit = 7,
     .admitsPoint = true,
     .longest = 6,
     .minimo = decimalMinimo,
     .massimo = decimalMassimo,
     .refusal = "\n\a Numero non consentito. Ripeti!!\n",
-    .convert = convertDecimal,
 };
 
-constexpr NumberKind integerKind = {
+constexpr NumberKind<std::int32_t> integerKind = {
     .digitLimit = 11,
     .admitsPoint = false,
     .longest = 10,
-    .minimo = -2147483647.0,
-    .massimo = 2147483646.0,
+    .minimo = -2147483647,
+    .massimo = 2147483646,
     .refusal = "\n\a Numero non consentito. Ripeti!!",
-    .convert = convertInteger,
 };
 
 // The longest entry the key filter lets through, for either kind: the
 // integer's twelve characters.
 constexpr int entryCapacity = 12;
 static_assert(entryCapacity == std::max(mostAdmitted(decimalKind), mostAdmitted(integerKind)));
-// Its value, as convertInteger works it out, fits in 64 bits.
+// Its value, as valueOf works it out for an integer, fits in 64 bits.
 static_assert(entryCapacity <= std::numeric_limits<std::int64_t>::digits10);
 
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
@@ -107,9 +78,39 @@ struct Entry {
     bool punto = false;
 };
 
+// Like atof: the nearest double, "." the decimal point, and 0 for a text
+// with no digits ("-", "-."). from_chars where the standard library has it
+// for a double (__cpp_lib_to_chars), strtod elsewhere, which is exact too
+// in the "C" locale that the program never leaves.
+double valueOf(const NumberKind<double>& /*kind*/, const Entry& entry)
+{
+#if defined(__cpp_lib_to_chars)
+    double value = 0.0;
+    std::from_chars(entry.stringa, entry.stringa + entry.i, value);
+    return value;
+#else
+    return std::strtod(entry.stringa, nullptr);
+#endif
+}
+
+// Like atoi, but a value beyond the 32-bit range is clamped to its nearer
+// limit, so it is defined and then refused by the bounds. An entry is too
+// short for its value to overflow 64 bits (see entryCapacity).
+std::int32_t valueOf(const NumberKind<std::int32_t>& /*kind*/, const Entry& entry)
+{
+    constexpr std::int64_t base = 10;
+    const bool negative = entry.i > 0 && entry.stringa[0] == '-';
+    std::int64_t value = 0;
+    for (int i = negative ? 1 : 0; i < entry.i; ++i) value = value * base + (entry.stringa[i] - '0');
+    if (negative) value = -value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
 // Whether the key may join the entry: a digit up to the kind's limit, a "-"
 // first, a "." once and not first where the kind has a point.
-bool admits(const NumberKind& kind, const Entry& entry, int carattere)
+template <typename Value>
+bool admits(const NumberKind<Value>& kind, const Entry& entry, int carattere)
 {
     if (isDigit(carattere)) return entry.i <= kind.digitLimit;
     if (carattere == '-') return entry.i == 0;
@@ -136,7 +137,8 @@ void removeLast(Entry& entry)
 
 // Reads keys up to Enter, keeping only those that can form a number.
 // Returns false at end of input.
-bool readEntry(const NumberKind& kind, Entry& entry)
+template <typename Value>
+bool readEntry(const NumberKind<Value>& kind, Entry& entry)
 {
     for (int carattere = console::readKey(); carattere != console::keyEnter; carattere = console::readKey()) {
         if (carattere == console::keyEndOfInput) return false;
@@ -153,7 +155,8 @@ bool readEntry(const NumberKind& kind, Entry& entry)
 // Checks a finished entry against the length limit and the bounds, and
 // writes the refusal message when it fails; an empty entry shows as 0.
 // Ends the line. Returns true when the entry is accepted.
-bool checkEntry(const NumberKind& kind, const Entry& entry, double value)
+template <typename Value>
+bool checkEntry(const NumberKind<Value>& kind, const Entry& entry, Value value)
 {
     const bool accepted = kind.minimo <= value && value <= kind.massimo && entry.i <= kind.longest;
     if (!accepted) console::writeText(kind.refusal);
@@ -164,13 +167,14 @@ bool checkEntry(const NumberKind& kind, const Entry& entry, double value)
 
 // Asks until an entry is accepted; after a refusal a fresh, empty entry is
 // typed and the prompt is not written again.
-std::optional<double> readNumber(const char* messaggio, const NumberKind& kind)
+template <typename Value>
+std::optional<Value> readNumber(const char* messaggio, const NumberKind<Value>& kind)
 {
     console::writeText(messaggio);
     for (;;) {
         Entry entry;
         if (!readEntry(kind, entry)) return std::nullopt;
-        const double value = kind.convert(entry.stringa, entry.i);
+        const Value value = valueOf(kind, entry);
         if (checkEntry(kind, entry, value)) return value;
     }
 }
@@ -185,10 +189,4 @@ std::optional<float> readFloat(const char* messaggio)
     return std::nullopt;
 }
 
-std::optional<std::int32_t> readInt(const char* messaggio)
-{
-    if (const std::optional<double> value = readNumber(messaggio, integerKind)) {
-        return static_cast<std::int32_t>(*value);
-    }
-    return std::nullopt;
-}
+std::optional<std::int32_t> readInt(const char* messaggio) { return readNumber(messaggio, integerKind); }

@@ -36,7 +36,7 @@ struct orarioRitorno {
 };
 
 // One ticket and one list node. It owns its three records; the list owns
-// its tickets and releases them through pop and liberaLista.
+// its tickets and releases them through pop and rilasciaLista.
 struct biglietto {
     char nome[dimNome];
     posseduto<costoBiglietto> costo;
@@ -61,7 +61,7 @@ enum class esito {
 esito pop(biglietto*& testa);
 
 // Releases every ticket of the list, one after the other, and empties it.
-void liberaLista(biglietto*& testa);
+void rilasciaLista(biglietto*& testa);
 
 // Asks for every field of a new ticket and puts it at the head of the list.
 // Nothing partly filled joins the list.

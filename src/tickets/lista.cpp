@@ -14,7 +14,7 @@ esito pop(biglietto*& testa)
     return console::readKey() == console::keyEndOfInput ? esito::fineInput : esito::fatto;
 }
 
-void liberaLista(biglietto*& testa)
+void rilasciaLista(biglietto*& testa)
 {
     while (testa != nullptr) {
         biglietto* primo = testa;

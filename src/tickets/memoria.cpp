@@ -4,8 +4,8 @@
 
 namespace memoria {
 
-void* prendi(std::size_t size) noexcept { return std::malloc(size); }
+void* prendiBlocco(std::size_t size) noexcept { return std::malloc(size); }
 
-void lascia(void* block) noexcept { std::free(block); }
+void rilasciaBlocco(void* block) noexcept { std::free(block); }
 
 }  // namespace memoria

@@ -14,11 +14,12 @@
 
 namespace memoria {
 
-// The memory of one record, or null when there is none: malloc and free,
-// in memoria.cpp. The tests link definitions of their own instead, which
-// count them and can make one fail.
-void* prendi(std::size_t size) noexcept;
-void lascia(void* block) noexcept;
+// Takes the memory of one record, or null when there is none, and
+// releases it: malloc and free, in memoria.cpp. The tests build the
+// tickets on definitions of their own, which count the blocks and can
+// refuse one.
+void* prendiBlocco(std::size_t size) noexcept;
+void rilasciaBlocco(void* block) noexcept;
 
 }  // namespace memoria
 
@@ -26,7 +27,7 @@ void lascia(void* block) noexcept;
 template <typename Record>
 Record* crea() noexcept
 {
-    void* const block = memoria::prendi(sizeof(Record));
+    void* const block = memoria::prendiBlocco(sizeof(Record));
     return block == nullptr ? nullptr : new (block) Record{};
 }
 
@@ -36,7 +37,7 @@ void rilascia(Record* record) noexcept
 {
     if (record == nullptr) return;
     record->~Record();
-    memoria::lascia(record);
+    memoria::rilasciaBlocco(record);
 }
 
 template <typename Record>

@@ -1,5 +1,6 @@
 // The title at the top of the program's screens: the main loop's and the
-// list display's.
+// list display's. It lives here, below the loop, because the display calls
+// it too.
 #ifndef ESE1_TICKETS_TITOLO_H
 #define ESE1_TICKETS_TITOLO_H
 

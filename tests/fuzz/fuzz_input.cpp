@@ -45,7 +45,7 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "input/entry.h"
-#include "tickets/menu.h"
+#include "ese1/menu.h"
 
 namespace {
 
@@ -222,7 +222,10 @@ void checkStrings(const std::uint8_t* data, std::size_t size)
                         console::keyNoCharacter,
                     "the first key of a control string has no character");
             for (const std::string_view terminator : {"\x07", "\x1b\\"}) {
-                const std::string framed = std::string(introducer) + text + std::string(terminator) + bytes;
+                std::string framed(introducer);
+                framed += text;
+                framed += terminator;
+                framed += bytes;
                 require(decodeByteByByte(framed, keyboard) == oneKeyThenRest,
                         "a control string is one key, and the bytes after it keys of their own");
             }

@@ -11,8 +11,8 @@ and shows the cursor around each write, so the cases read the screen
 (harness.Screen) and wait for what appears only after the key they sent.
 
 What wine's console cannot show (function keys, a lone Escape, the bell,
-Ctrl-C as the key code 3: README's Windows section has the list) the cases
-leave alone.
+Ctrl-C as the key code 3: docs/windows.md has the list) the cases leave
+alone.
 
 The program runs through cmake/wine-run --terminal, in the wine prefix that
 WINEPREFIX names (CTest sets the build's own); the first start in a new

@@ -28,7 +28,7 @@ int failAfter(int n)
 
 namespace memoria {
 
-void* prendi(std::size_t size) noexcept
+void* prendiBlocco(std::size_t size) noexcept
 {
     if (creationsBeforeFailure == 0) return nullptr;
     if (creationsBeforeFailure > 0) --creationsBeforeFailure;
@@ -37,7 +37,7 @@ void* prendi(std::size_t size) noexcept
     return block;
 }
 
-void lascia(void* block) noexcept
+void rilasciaBlocco(void* block) noexcept
 {
     if (block != nullptr) ++sofar.releases;
     std::free(block);

@@ -1,7 +1,8 @@
-// The memory of the tickets' records in the tests: the test program links
-// these definitions of memoria::prendi and memoria::lascia instead of the
-// program's, so a test can count creations and releases and make one
-// creation fail.
+// The memory of the tickets' records in the tests: tickets_counted and
+// program_counted (tests/CMakeLists.txt) are the tickets and the program's
+// layer built on these definitions of memoria::prendiBlocco and
+// memoria::rilasciaBlocco instead of malloc and free, so a test can count
+// creations and releases and make one creation fail.
 #ifndef ESE1_TESTS_COUNTED_MEMORY_H
 #define ESE1_TESTS_COUNTED_MEMORY_H
 

@@ -1,14 +1,10 @@
-#include "tickets/menu.h"
+#include "ese1/menu.h"
 
 #include "console/console.h"
 #include "input/ascii.h"
 #include "tickets/biglietto.h"
 #include "tickets/titolo.h"
 
-namespace {
-
-// Writes the menu and returns the choice key in lower case. At end of
-// input it returns 'e', as if the user had chosen to leave.
 char menu()
 {
     console::writeText("\n\ta - aggiungi biglietto");
@@ -22,6 +18,8 @@ char menu()
     if (key >= console::keyNoCharacter) return '\0';
     return toLowerAscii(static_cast<char>(key));
 }
+
+namespace {
 
 // Runs one menu choice.
 esito esegui(char scelta, biglietto*& testa)
@@ -79,6 +77,6 @@ int cicloPrincipale()
             scelta = fine == esito::fatto ? 's' : 'n';
         }
     }
-    liberaLista(testa);
+    rilasciaLista(testa);
     return concludi(fine);
 }

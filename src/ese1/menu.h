@@ -1,7 +1,11 @@
-// The program's main loop: the menu, and the commands it chooses, over one
-// whole session.
-#ifndef ESE1_TICKETS_MENU_H
-#define ESE1_TICKETS_MENU_H
+// The program's menu and its main loop, over one whole session.
+#ifndef ESE1_ESE1_MENU_H
+#define ESE1_ESE1_MENU_H
+
+// Writes the menu and returns the choice key in lower case: 'e' at end of
+// input, as if the user had chosen to leave, and '\0' for a key that
+// produces no character.
+char menu();
 
 // Runs the menu until the user leaves or input ends, with a list that
 // starts empty and is released at the end. Returns the program's exit

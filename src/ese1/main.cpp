@@ -1,4 +1,4 @@
 // biglietto aereo: keeps a list of airline tickets for one run.
-#include "tickets/menu.h"
+#include "ese1/menu.h"
 
 int main() { return cicloPrincipale(); }
