@@ -822,17 +822,27 @@ def started_in_background_then_fg_under_bash(program):
         t.finish()
 
 
+def no_line_editing_no_echo(settings):
+    """As `stty -icanon -echo` leaves a terminal."""
+    settings[3] &= ~(termios.ICANON | termios.ECHO)
+
+
+def dash_session(found=None):
+    dash = shutil.which("dash")
+    if dash is None:
+        raise Skip("no dash")
+    t = Terminal([dash, "-i"], found=found)
+    t.expect(PROMPT)
+    return t
+
+
 @case(starts_itself=True)
 def stty_while_stopped_under_dash(program):
     """Under an interactive dash, which, unlike bash, gives the terminal no
     settings of its own when a job stops or ends: a setting the user
     changes while the program is stopped is the one the terminal keeps."""
-    dash = shutil.which("dash")
-    if dash is None:
-        raise Skip("no dash")
-    t = Terminal([dash, "-i"])
+    t = dash_session()
     try:
-        t.expect(PROMPT)
         t.send(program.encode() + b"\n")
         t.expect(MENU)
         t.wait_for_settings(key_read_mode, "key-read mode")
@@ -962,20 +972,6 @@ def escape_timeout_is_a_deadline(t):
     t.send(b"xe")
     return "Escape redrew the menu while signals came; '[' and 'd' keys of their own; " + ended(t, "exit 0") + \
         ", " + t.check_restored()
-
-
-def no_line_editing_no_echo(settings):
-    """As `stty -icanon -echo` leaves a terminal."""
-    settings[3] &= ~(termios.ICANON | termios.ECHO)
-
-
-def dash_session(found=None):
-    dash = shutil.which("dash")
-    if dash is None:
-        raise Skip("no dash")
-    t = Terminal([dash, "-i"], found=found)
-    t.expect(PROMPT)
-    return t
 
 
 @case(starts_itself=True)
