@@ -160,9 +160,10 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
         const int got = ese1_terminal_read(buffer, most, timeoutMs);
         if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
         if (got == readTimedOut) return {Read::timedOut, 0};
+        if (got == readEnded) return {Read::ended, 0};
         if (got == readInterrupted) endBySignal(SIGINT);
         if (got == readQuit) endBySignal(SIGQUIT);
-        return {Read::ended, 0};
+        return {Read::failed, 0};
     }
     for (;;) {
         const ssize_t got = read(fd, buffer, size);
