@@ -816,8 +816,9 @@ def terminal_session(t, session):
     """Types a session's keys, each once the screen shows what it waits
     for, and checks each screen of it whole."""
     for step in SESSIONS["sessions"][session]:
-        if "type" in step:
-            t.send(step["type"].encode())
+        if "type" in step or "paste" in step:
+            # Typed or pasted, the bytes reach the terminal in one write.
+            t.send(step.get("type", step.get("paste")).encode())
         elif "key" in step:
             t.send(SESSIONS["keys"][step["key"]].encode())
         elif "wait" in step:
