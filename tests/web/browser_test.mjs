@@ -322,6 +322,14 @@ async function openPage(browser, browserName, url) {
   const page = await browser.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  // Every file the page asked for, and those it did not get.
+  const requested = [];
+  const missing = [];
+  page.on("request", (request) => requested.push(request.url()));
+  page.on("requestfailed", (request) => missing.push(request.url()));
+  page.on("response", (response) => {
+    if (response.status() >= 400) missing.push(`${response.url()} (${response.status()})`);
+  });
   await page.goto(url);
   await page.waitForFunction(() => window.ese1 && window.ese1.terminal, { timeout: DEADLINE_MS });
   await page.evaluate(inPage);
@@ -329,6 +337,9 @@ async function openPage(browser, browserName, url) {
   const driven = new Page(page);
   driven.errors = errors;
   driven.browser = browserName;
+  driven.origin = new URL(url).origin;
+  driven.requested = requested;
+  driven.missing = missing;
   await driven.waitForLines(MENU, "the menu");
   return driven;
 }
@@ -357,6 +368,10 @@ declare("first_menu", async (p) => {
     };
   });
   if (!page.focused) throw new Failure("the terminal does not have the keyboard");
+  const elsewhere = p.requested.filter((asked) => new URL(asked).origin !== p.origin);
+  const lost = p.missing;
+  if (elsewhere.length) throw new Failure("the page loads from another host: " + elsewhere.join(", "));
+  if (lost.length) throw new Failure("the page did not get " + lost.join(", "));
   // The padding of the page and less than one cell on each side.
   if (page.right > 4 + page.cellWidth + 1 || page.bottom > 4 + page.cellHeight + 1) {
     throw new Failure(`the terminal leaves ${page.right} px on the right and ${page.bottom} px below`);
@@ -364,7 +379,8 @@ declare("first_menu", async (p) => {
   if (screen.status !== null) throw new Failure(`status ${screen.status} while the program runs`);
   await p.type("e");
   await p.ended(0);
-  return `the menu at once, cursor after the prompt, the keyboard the terminal's, ${page.columns} columns filling the window; exit 0`;
+  const files = new Set(p.requested.map((asked) => new URL(asked).pathname)).size;
+  return `${files} files, all from the site; the menu at once, cursor after the prompt, the keyboard the terminal's, ${page.columns} columns filling the window; exit 0`;
 });
 
 for (const session of Object.keys(SESSIONS.sessions)) {
