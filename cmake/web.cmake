@@ -14,10 +14,12 @@ target_link_options(console INTERFACE
 
 # The program for the page: a module that the page instantiates once per
 # run (createEse1, an ES module), and whose main it calls itself, to learn
-# its exit status when main returns after the program has waited.
+# its exit status when main returns after the program has waited. In the
+# page it reads and writes its terminal alone, through the bridge, so it
+# has no file system: Emscripten's would make ese1.js three times larger.
 target_link_options(ese1 PRIVATE
   -sENVIRONMENT=web -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createEse1 -sINVOKE_RUN=0
-  "-sEXPORTED_RUNTIME_METHODS=[ccall]")
+  "-sEXPORTED_RUNTIME_METHODS=[ccall]" -sFILESYSTEM=0)
 set_property(TARGET ese1 APPEND PROPERTY LINK_DEPENDS ${ESE1_WEB_BRIDGE})
 
 # The site: the page and everything it loads, nothing from another host.

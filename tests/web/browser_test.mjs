@@ -368,7 +368,9 @@ declare("first_menu", async (p) => {
     };
   });
   if (!page.focused) throw new Failure("the terminal does not have the keyboard");
-  const elsewhere = p.requested.filter((asked) => new URL(asked).origin !== p.origin);
+  // (A data: address, the page's empty icon, comes from no host.)
+  const fromHosts = p.requested.filter((asked) => !asked.startsWith("data:"));
+  const elsewhere = fromHosts.filter((asked) => new URL(asked).origin !== p.origin);
   const lost = p.missing;
   if (elsewhere.length) throw new Failure("the page loads from another host: " + elsewhere.join(", "));
   if (lost.length) throw new Failure("the page did not get " + lost.join(", "));
@@ -379,7 +381,7 @@ declare("first_menu", async (p) => {
   if (screen.status !== null) throw new Failure(`status ${screen.status} while the program runs`);
   await p.type("e");
   await p.ended(0);
-  const files = new Set(p.requested.map((asked) => new URL(asked).pathname)).size;
+  const files = new Set(fromHosts.map((asked) => new URL(asked).pathname)).size;
   return `${files} files, all from the site; the menu at once, cursor after the prompt, the keyboard the terminal's, ${page.columns} columns filling the window; exit 0`;
 });
 
