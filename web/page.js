@@ -31,17 +31,9 @@ terminal.focus();
 
 window.ese1 = { terminal, status: null };
 
-// The program, compiled once; started by the first run, while the
-// terminal is being set up.
-const compiled = (async () => {
-  const response = fetch("ese1.wasm");
-  try {
-    return await WebAssembly.compileStreaming(response);
-  } catch {
-    // A server that does not call it application/wasm.
-    return WebAssembly.compile(await (await fetch("ese1.wasm")).arrayBuffer());
-  }
-})();
+// The program, compiled once, from the start of the page on (index.html;
+// where a server does not call it application/wasm, from its bytes).
+const compiled = window.ese1Compiled;
 
 // The status of a run that ended by exit() rather than by returning from
 // main, or that failed.
