@@ -160,7 +160,12 @@ const median = (values) => {
 async function load(browser, url, files) {
   const page = await browser.newPage();
   await page.setCacheEnabled(false);
-  if (files) page.on("request", (request) => files.add(new URL(request.url()).pathname));
+  if (files) {
+    page.on("request", (request) => {
+      const asked = new URL(request.url());
+      if (asked.protocol === "http:") files.add(asked.pathname);
+    });
+  }
   await page.evaluateOnNewDocument(probe);
   await page.goto(url);
   await page.waitForFunction(() => window.ese1Bench.menuAt !== null, { timeout: 30000 });

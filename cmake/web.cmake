@@ -9,7 +9,7 @@
 # call leads to a read, so Asyncify need not instrument them.
 set(ESE1_WEB_BRIDGE ${PROJECT_SOURCE_DIR}/src/console/platform_web.js)
 target_link_options(console INTERFACE
-  "SHELL:--js-library ${ESE1_WEB_BRIDGE}" -sASYNCIFY "-sASYNCIFY_IMPORTS=[ese1_terminal_read]"
+  "SHELL:--js-library ${ESE1_WEB_BRIDGE}" -sASYNCIFY "-sASYNCIFY_IMPORTS=[ese1TerminalRead]"
   -sASYNCIFY_IGNORE_INDIRECT -sALLOW_MEMORY_GROWTH)
 
 # The program for the page: a module that the page instantiates once per

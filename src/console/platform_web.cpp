@@ -45,11 +45,14 @@
 
 namespace {
 
+constexpr std::size_t flagWords = 4;
+constexpr std::size_t controlCount = 32;
+
 // The pseudo-terminal's settings as the bridge passes them: termios's four
 // flag words, then its control characters.
 struct Settings {
-    std::uint32_t flags[4];
-    std::uint8_t controls[32];
+    std::uint32_t flags[flagWords];
+    std::uint8_t controls[controlCount];
 };
 
 constexpr int inputFlags = 0;
@@ -63,19 +66,23 @@ constexpr int readEnded = -1;
 constexpr int readInterrupted = -2;  // Ctrl-C: SIGINT
 constexpr int readQuit = -3;         // Ctrl-\: SIGQUIT
 
+// A shell's status for a program that a signal ended: this plus the
+// signal's number.
+constexpr int signalStatusBase = 128;
+
 }  // namespace
 
 // The bridge, in platform_web.js.
 extern "C" {
 // 1 when the page gave the program a terminal.
-int ese1_terminal_attached();
-void ese1_terminal_get_settings(Settings* settings);
-void ese1_terminal_set_settings(const Settings* settings);
+int ese1TerminalAttached();
+void ese1TerminalGetSettings(Settings* settings);
+void ese1TerminalSetSettings(const Settings* settings);
 // Waits at most timeoutMs (a negative one: as long as it takes) for bytes
 // and takes at most size of them: their count, or readTimedOut, readEnded
 // (Ctrl-D on an empty line), readInterrupted or readQuit.
-int ese1_terminal_read(unsigned char* buffer, int size, int timeoutMs);
-void ese1_terminal_write(const char* data, int size);
+int ese1TerminalRead(unsigned char* buffer, int size, int timeoutMs);
+void ese1TerminalWrite(const char* data, int size);
 }
 
 namespace console::platform {
@@ -115,7 +122,7 @@ Settings settingsFor(Mode mode, const Settings& found)
 void giveBackTerminal()
 {
     if (!held.set) return;
-    ese1_terminal_set_settings(&held.found);
+    ese1TerminalSetSettings(&held.found);
     held.set = false;
 }
 
@@ -123,14 +130,28 @@ void giveBackTerminal()
 [[noreturn]] void endBySignal(int signal)
 {
     giveBackTerminal();
-    std::_Exit(128 + signal);
+    std::_Exit(signalStatusBase + signal);
+}
+
+// Waits for bytes of the page's terminal, as readSome does.
+ReadResult readTerminal(unsigned char* buffer, std::size_t size, int timeoutMs)
+{
+    const int most = size < INT_MAX ? static_cast<int>(size) : INT_MAX;
+    const int got = ese1TerminalRead(buffer, most, timeoutMs);
+    if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
+    if (got == readTimedOut) return {Read::timedOut, 0};
+    if (got == readEnded) return {Read::ended, 0};
+    if (got == readInterrupted) endBySignal(SIGINT);
+    if (got == readQuit) endBySignal(SIGQUIT);
+    // An answer the bridge does not give.
+    return {Read::failed, 0};
 }
 
 bool isStandardStream(int fd) { return fd == STDIN_FILENO || fd == STDOUT_FILENO || fd == STDERR_FILENO; }
 
 }  // namespace
 
-bool isTerminal(int fd) { return isStandardStream(fd) && ese1_terminal_attached() == 1; }
+bool isTerminal(int fd) { return isStandardStream(fd) && ese1TerminalAttached() == 1; }
 
 // xterm.js understands the escape sequences.
 bool usesScreenControl(int outputFd) { return isTerminal(outputFd); }
@@ -143,10 +164,10 @@ std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
 bool beginMode(int inputFd, Mode mode)
 {
     if (!isTerminal(inputFd)) return false;
-    ese1_terminal_get_settings(&held.found);
+    ese1TerminalGetSettings(&held.found);
     const Settings settings = settingsFor(mode, held.found);
     if (sameSettings(settings, held.found)) return false;
-    ese1_terminal_set_settings(&settings);
+    ese1TerminalSetSettings(&settings);
     held.set = true;
     return true;
 }
@@ -155,16 +176,7 @@ void endMode() { giveBackTerminal(); }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
-    if (isTerminal(fd)) {
-        const int most = size < INT_MAX ? static_cast<int>(size) : INT_MAX;
-        const int got = ese1_terminal_read(buffer, most, timeoutMs);
-        if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
-        if (got == readTimedOut) return {Read::timedOut, 0};
-        if (got == readEnded) return {Read::ended, 0};
-        if (got == readInterrupted) endBySignal(SIGINT);
-        if (got == readQuit) endBySignal(SIGQUIT);
-        return {Read::failed, 0};
-    }
+    if (isTerminal(fd)) return readTerminal(buffer, size, timeoutMs);
     for (;;) {
         const ssize_t got = read(fd, buffer, size);
         if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
@@ -178,7 +190,7 @@ bool writeAll(int fd, const char* data, std::size_t size)
     if (isTerminal(fd)) {
         while (size > 0) {
             const int part = size < INT_MAX ? static_cast<int>(size) : INT_MAX;
-            ese1_terminal_write(data, part);
+            ese1TerminalWrite(data, part);
             data += part;
             size -= static_cast<std::size_t>(part);
         }

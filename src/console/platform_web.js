@@ -20,7 +20,7 @@
 // of the system takes in what arrives while the program sleeps.
 mergeInto(LibraryManager.library, {
   $ese1Terminal: {
-    // What ese1_terminal_read gives besides a count (platform_web.cpp).
+    // What ese1TerminalRead gives besides a count (platform_web.cpp).
     timedOut: 0,
     ended: -1,
     interrupted: -2,
@@ -87,15 +87,15 @@ mergeInto(LibraryManager.library, {
   },
   $ese1Terminal__postset: 'ese1Terminal.attach(Module["pty"]);',
 
-  ese1_terminal_attached__deps: ['$ese1Terminal'],
-  ese1_terminal_attached: function() {
+  ese1TerminalAttached__deps: ['$ese1Terminal'],
+  ese1TerminalAttached: function() {
     return ese1Terminal.pty ? 1 : 0;
   },
 
   // The settings as struct Settings of platform_web.cpp: iflag, oflag,
   // cflag and lflag as 32-bit words, then 32 control characters.
-  ese1_terminal_get_settings__deps: ['$ese1Terminal'],
-  ese1_terminal_get_settings: function(settings) {
+  ese1TerminalGetSettings__deps: ['$ese1Terminal'],
+  ese1TerminalGetSettings: function(settings) {
     var termios = ese1Terminal.pty.ioctl('TCGETS');
     HEAPU32[settings >> 2] = termios.iflag;
     HEAPU32[(settings >> 2) + 1] = termios.oflag;
@@ -104,8 +104,8 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < 32; i++) HEAPU8[settings + 16 + i] = termios.cc[i] || 0;
   },
 
-  ese1_terminal_set_settings__deps: ['$ese1Terminal'],
-  ese1_terminal_set_settings: function(settings) {
+  ese1TerminalSetSettings__deps: ['$ese1Terminal'],
+  ese1TerminalSetSettings: function(settings) {
     ese1Terminal.pty.ioctl('TCSETS', {
       iflag: HEAPU32[settings >> 2],
       oflag: HEAPU32[(settings >> 2) + 1],
@@ -115,8 +115,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  ese1_terminal_read__deps: ['$ese1Terminal', '$Asyncify'],
-  ese1_terminal_read: function(buffer, size, timeoutMs) {
+  ese1TerminalRead__deps: ['$ese1Terminal', '$Asyncify'],
+  ese1TerminalRead: function(buffer, size, timeoutMs) {
     return Asyncify.handleSleep(function(wakeUp) {
       var given = ese1Terminal.give(buffer, size);
       if (given !== null) {
@@ -141,8 +141,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  ese1_terminal_write__deps: ['$ese1Terminal'],
-  ese1_terminal_write: function(data, size) {
+  ese1TerminalWrite__deps: ['$ese1Terminal'],
+  ese1TerminalWrite: function(data, size) {
     ese1Terminal.pty.write(Array.from(HEAPU8.subarray(data, data + size)));
   },
 });
