@@ -20,8 +20,9 @@
 //     cases (x11/terminal_keys_test.py): the function keys, the editing
 //     keys and the arrows, plain and with modifiers, and the keypad.
 //   - the first menu (at once, with the keyboard, in a terminal that fills
-//     the window), a lone Escape, Alt+[ inside a number, and the end of the
-//     program, with its status, and its start again.
+//     the window, every file from the site), a lone Escape, Alt+[ inside a
+//     number, Ctrl-Z, and the end of the program, with its status, and its
+//     start again.
 //
 // Every wait is for what the screen must show, with a deadline; only the
 // cases of the Escape timeout wait on purpose, longer than it.
@@ -535,6 +536,30 @@ declare("alt_bracket_then_digits_in_a_number", async (p) => {
   await p.press("Control+c");
   await p.ended(130);
   return `'1', Alt+[, ${PAUSE_MS} ms, '2': fare 12; Ctrl-C: status 130`;
+});
+
+// Nothing can stop a program in a page: Ctrl-Z, at the menu or inside a
+// number, changes nothing, as for a program that nothing can stop.
+declare("ctrl_z_changes_nothing", async (p) => {
+  const before = (await p.screen()).clears;
+  await p.press("Control+z");
+  await p.type("d");
+  const notice = await p.waitForLastLine(EMPTY_NOTICE);
+  if (notice.clears !== before) throw new Failure(`Ctrl-Z drew the menu ${notice.clears - before} times`);
+  await p.type("x");
+  const prompts = numberPrompts(p);
+  const prompt = (await prompts.next()).value;
+  await p.type("1");
+  await p.waitForLastLine(prompt + "1");
+  await p.press("Control+z");
+  await p.type("2");
+  const screen = await p.waitForLastLine(prompt + "12");
+  if (lastLine(screen) !== prompt + "12") throw new Failure(`the fare shows ${JSON.stringify(lastLine(screen))}`);
+  await p.press("Enter");
+  await p.waitForLastLine("tasse : ");
+  await p.press("Control+c");
+  await p.ended(130);
+  return "Ctrl-Z at the menu: no redraw, 'd' acted; inside the fare: 1, Ctrl-Z, 2 is 12; Ctrl-C: status 130";
 });
 
 declare("end_and_start_again", async (p) => {
