@@ -1,6 +1,7 @@
 // Whole sessions, as a user drives the program with piped input: every byte
 // written and the exit status. Each case runs twice, once through the built
-// program and once in this process through its main loop.
+// program and once in this process through its main loop; only the second
+// where the tests cannot start processes.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,10 +10,12 @@
 #include "support/cases.h"
 #include "support/counted_memory.h"
 #include "support/files.h"
+#if ESE1_TESTS_START_PROCESSES
 #include "support/run_program.h"
+#endif
+#include "ese1/menu.h"
 #include "support/screens.h"
 #include "support/scripted_console.h"
-#include "ese1/menu.h"
 
 namespace {
 
@@ -34,8 +37,6 @@ const Ticket ugo = {"UGO", "ugo", "100", "0.0001", "100", "a", "a", "B'", "b'",
 
 const Ticket half = {"Zeta", "zeta", "999999", "0.5", "1e+06", "X", "x", "Y", "y",
                      {"1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1"}};
-const Ticket bianchi = {"Anna Bianchi", "anna bianchi", "250", "40", "290", "MXP", "mxp", "JFK", "jfk",
-                        {"3", "3", "2027", "7", "45"}, {"20", "3", "2027", "16", "0"}};
 // clang-format on
 
 // The screens of entering t at the menu, up to the key after the confirmation.
@@ -108,12 +109,14 @@ const SessionCase sessionCases[] = {
 
 class SessionTest : public ::testing::TestWithParam<SessionCase> {};
 
+#if ESE1_TESTS_START_PROCESSES
 TEST_P(SessionTest, BuiltProgramWritesTheScreens)
 {
     const ProgramRun run = runProgram(ESE1_PROGRAM, GetParam().script);
     EXPECT_EQ(run.output, GetParam().screen);
     EXPECT_EQ(run.status, GetParam().status);
 }
+#endif
 
 // In this process the records are counted: whatever the session leaves in
 // the list is released when the loop ends.
@@ -129,6 +132,12 @@ TEST_P(SessionTest, MainLoopWritesTheScreens)
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, ::testing::ValuesIn(sessionCases), cases::byName);
 
+#if ESE1_TESTS_START_PROCESSES
+// clang-format off
+const Ticket bianchi = {"Anna Bianchi", "anna bianchi", "250", "40", "290", "MXP", "mxp", "JFK", "jfk",
+                        {"3", "3", "2027", "7", "45"}, {"20", "3", "2027", "16", "0"}};
+// clang-format on
+
 // The example that README.md runs and docs/scripted-session.md shows: a
 // plain text file, one line per field.
 TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
@@ -141,5 +150,6 @@ TEST(Session, ReadmeExampleAddsTwoTicketsAndListsThem)
 }
 
 TEST(Session, RefusedOutputIsNotSuccess) { EXPECT_EQ(runProgramWithRefusedOutput(ESE1_PROGRAM), 1); }
+#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "console/console.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -301,6 +302,19 @@ void writeInt(std::int32_t value)
     write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
+// to_chars for a double came with libc++ 14; an older libc++ (Emscripten
+// 3.1's is 13) gets snprintf, which writes the same text in the "C" locale
+// that the program never leaves.
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
+void writeReal(float value)
+{
+    // Room for "-1.17549e-38" and the like.
+    constexpr std::size_t realCapacity = 32;
+    char digits[realCapacity];
+    const int length = std::snprintf(digits, sizeof digits, "%.6g", static_cast<double>(value));
+    write(digits, static_cast<std::size_t>(length));
+}
+#else
 void writeReal(float value)
 {
     // Room for "-1.17549e-38" and the like.
@@ -310,6 +324,7 @@ void writeReal(float value)
                                       std::chars_format::general, 6);
     write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
+#endif
 
 void lineEnd() { writeChar('\n'); }
 

@@ -38,9 +38,15 @@ constexpr int mostAdmitted(const NumberKind<Value>& kind)
 
 // Just above zero and just below the largest single-precision number. The
 // lower bound is a subnormal and must not be flushed to zero, or an entry
-// of 0 would pass.
-constexpr float decimalMinimo = std::bit_cast<float>(std::uint32_t{0x007FFFE1});   // 1.17549e-38
-constexpr float decimalMassimo = std::bit_cast<float>(std::uint32_t{0x7F7FFFEE});  // 3.40282e38
+// of 0 would pass. Hexadecimal literals are exact, and need no bit_cast,
+// which an older standard library (libc++ 13) lacks; where it is there,
+// it checks the bits.
+constexpr float decimalMinimo = 0x7fffe1p-149f;  // 1.17549e-38
+constexpr float decimalMassimo = 0xffffeep104f;  // 3.40282e38
+#if defined(__cpp_lib_bit_cast)
+static_assert(std::bit_cast<std::uint32_t>(decimalMinimo) == 0x007FFFE1);
+static_assert(std::bit_cast<std::uint32_t>(decimalMassimo) == 0x7F7FFFEE);
+#endif
 
 // A decimal is worked out and checked as a double, then rounded to float.
 constexpr NumberKind<double> decimalKind = {

@@ -15,6 +15,7 @@ Exit status: 0 when every case passed, 1 when one failed, 77 when every
 case run was skipped (CTest's SKIP_RETURN_CODE).
 """
 
+import json
 import os
 import random
 import shutil
@@ -1034,6 +1035,48 @@ def stty_sane_while_stopped_at_the_menu(program):
         return "fg: key-read mode again, 'd' acted unechoed; after 'e' the settings stty sane made"
     finally:
         t.finish()
+
+
+# ------------------------------------------- whole sessions, screen by screen
+# The sessions of terminal_sessions.json, whose screens the browser cases of
+# the web page check as well (web/browser_test.mjs).
+
+SESSIONS = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal_sessions.json")))
+
+
+def last_line_ends_with(text):
+    def shown(screen):
+        lines = [line for line in screen.transcript() if line]
+        return bool(lines) and lines[-1].endswith(text.rstrip())
+    return shown
+
+
+def ended_as(status):
+    if status >= 128:
+        return "killed by " + signal.Signals(status - 128).name
+    return "exit %d" % status
+
+
+@case.table("session", [(name, name) for name in SESSIONS["sessions"]])
+def terminal_session(t, session):
+    """Types a session's keys, each once the screen shows what it waits
+    for, and checks each screen of it whole."""
+    for step in SESSIONS["sessions"][session]:
+        if "type" in step or "paste" in step:
+            # Typed or pasted, the bytes reach the terminal in one write.
+            t.send(step.get("type", step.get("paste")).encode())
+        elif "key" in step:
+            t.send(SESSIONS["keys"][step["key"]].encode())
+        elif "wait" in step:
+            t.wait_for_screen(last_line_ends_with(step["wait"]), repr(step["wait"]))
+        elif "screen" in step:
+            wanted = SESSIONS["screens"][step["screen"]]
+            t.wait_for_screen(lambda screen: screen.transcript() == wanted, "the screen " + step["screen"])
+        elif "bells" in step:
+            check(t.screen.bells == step["bells"], "%d bells, expected %d" % (t.screen.bells, step["bells"]))
+        elif "ends" in step:
+            return "every screen as expected; " + ended(t, ended_as(step["ends"])) + ", " + t.check_restored()
+    raise Failure("the session %s has no end" % session)
 
 
 # ---------------------------------------------------------------- driver

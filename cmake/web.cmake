@@ -1,0 +1,66 @@
+# The build for a web page, with Emscripten (emcmake cmake): the program
+# as WebAssembly, in build-web/site/ with the page that runs it in a
+# terminal drawn by xterm.js (see web/page.js), and the unit tests run
+# under node.
+
+# Every program that links the console: the bridge to the page's
+# pseudo-terminal, and Asyncify, with which a read waits while the page
+# goes on: the bridge's read is the one import that waits. No indirect
+# call leads to a read, so Asyncify need not instrument them.
+set(ESE1_WEB_BRIDGE ${PROJECT_SOURCE_DIR}/src/console/platform_web.js)
+target_link_options(console INTERFACE
+  "SHELL:--js-library ${ESE1_WEB_BRIDGE}" -sASYNCIFY "-sASYNCIFY_IMPORTS=[ese1TerminalRead]"
+  -sASYNCIFY_IGNORE_INDIRECT -sALLOW_MEMORY_GROWTH)
+
+# The program for the page: a module that the page instantiates once per
+# run (createEse1, an ES module), and whose main it calls itself, to learn
+# its exit status when main returns after the program has waited. In the
+# page it reads and writes its terminal alone, through the bridge, so it
+# has no file system: Emscripten's would make ese1.js three times larger.
+target_link_options(ese1 PRIVATE
+  -sENVIRONMENT=web -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createEse1 -sINVOKE_RUN=0
+  "-sEXPORTED_RUNTIME_METHODS=[ccall]" -sFILESYSTEM=0)
+set_property(TARGET ese1 APPEND PROPERTY LINK_DEPENDS ${ESE1_WEB_BRIDGE})
+
+# The site: the page and everything it loads, nothing from another host.
+# Its JavaScript dependencies are those of web/package-lock.json, installed
+# with npm ci in the build tree (with the browser driver of the tests).
+find_program(ESE1_NPM npm REQUIRED)
+set(ESE1_NPM_DIR ${CMAKE_BINARY_DIR}/npm)
+set(ESE1_NODE_MODULES_DIR ${ESE1_NPM_DIR}/node_modules CACHE INTERNAL "The npm packages of the site and its tests")
+add_custom_command(
+  OUTPUT ${ESE1_NPM_DIR}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+          ${ESE1_NPM_DIR}
+  COMMAND ${ESE1_NPM} ci --no-audit --no-fund --loglevel=error
+  WORKING_DIRECTORY ${ESE1_NPM_DIR}
+  DEPENDS ${PROJECT_SOURCE_DIR}/web/package.json ${PROJECT_SOURCE_DIR}/web/package-lock.json
+  COMMENT "Installing the page's JavaScript packages (npm ci)")
+file(MAKE_DIRECTORY ${ESE1_NPM_DIR})
+
+set(ESE1_SITE_DIR ${CMAKE_BINARY_DIR}/site CACHE INTERNAL "The web page and what it loads")
+set(ese1_modules ${ESE1_NPM_DIR}/node_modules)
+# Each file of the site and where it comes from.
+set(ese1_site_files
+  index.html ${PROJECT_SOURCE_DIR}/web/index.html
+  page.js ${PROJECT_SOURCE_DIR}/web/page.js
+  xterm.js ${ese1_modules}/@xterm/xterm/lib/xterm.js
+  xterm.css ${ese1_modules}/@xterm/xterm/css/xterm.css
+  addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js
+  xterm-pty.mjs ${ese1_modules}/xterm-pty/index.mjs)
+set(ese1_site_outputs "")
+set(ese1_copies "")
+while(ese1_site_files)
+  list(POP_FRONT ese1_site_files name source)
+  list(APPEND ese1_site_outputs ${ESE1_SITE_DIR}/${name})
+  list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${ESE1_SITE_DIR}/${name})
+endwhile()
+add_custom_command(
+  OUTPUT ${ese1_site_outputs} ${ESE1_SITE_DIR}/ese1.js ${ESE1_SITE_DIR}/ese1.wasm
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ESE1_SITE_DIR}
+  ${ese1_copies}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ese1> $<TARGET_FILE_DIR:ese1>/ese1.wasm ${ESE1_SITE_DIR}
+  DEPENDS ese1 ${ESE1_NPM_DIR}/node_modules/.package-lock.json
+          ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js
+  COMMENT "Making the site in ${ESE1_SITE_DIR}")
+add_custom_target(site ALL DEPENDS ${ese1_site_outputs} ${ESE1_SITE_DIR}/ese1.js ${ESE1_SITE_DIR}/ese1.wasm)

@@ -1,0 +1,148 @@
+// The bridge between the console's web platform (platform_web.cpp) and the
+// page's terminal: the slave end of an xterm-pty pseudo-terminal, which the
+// page gives the program as Module.pty. Linked into the program with
+// --js-library.
+//
+// The bridge listens to the terminal from the moment the program's module
+// is made, before the program runs, so that nothing typed meanwhile is
+// lost: each batch of bytes that the line discipline passes up is kept in
+// order, with the two things that are not bytes, in the order they came:
+//   - the end of input: Ctrl-D on an empty line, which the line discipline
+//     passes up as a batch of no bytes while it is in canonical mode (out
+//     of canonical mode an empty batch means nothing);
+//   - Ctrl-C and Ctrl-\, which it reports as SIGINT and SIGQUIT.
+//
+// A read that finds nothing waiting yields to the page (Asyncify) until
+// the terminal passes something up or its timeout expires. It goes on
+// once the page's event that brought the bytes is over (a microtask), so
+// that the line discipline has taken in every byte of a paste, with the
+// settings of the moment, before the program changes them: as a terminal
+// of the system takes in what arrives while the program sleeps.
+mergeInto(LibraryManager.library, {
+  $ese1Terminal: {
+    // What ese1TerminalRead gives besides a count (platform_web.cpp).
+    timedOut: 0,
+    ended: -1,
+    interrupted: -2,
+    quit: -3,
+
+    pty: null,
+    // Uint8Arrays of bytes, and the numbers ended, interrupted and quit.
+    batches: [],
+    // The read waiting, if any: takes what came, if anything.
+    waiter: null,
+
+    attach: function(pty) {
+      if (!pty) return;
+      ese1Terminal.pty = pty;
+      // Bytes the page's terminal passed up before the program's module
+      // was made are the program's too.
+      ese1Terminal.take(pty.read());
+      pty.onReadable(function() {
+        var bytes = pty.read();
+        if (bytes.length > 0) {
+          ese1Terminal.take(bytes);
+        } else if (pty.ioctl('TCGETS').ICANON_P) {
+          ese1Terminal.batches.push(ese1Terminal.ended);
+          ese1Terminal.wake();
+        }
+      });
+      pty.onSignal(function(signal) {
+        if (signal === 'SIGINT') ese1Terminal.batches.push(ese1Terminal.interrupted);
+        else if (signal === 'SIGQUIT') ese1Terminal.batches.push(ese1Terminal.quit);
+        else return;
+        ese1Terminal.wake();
+      });
+    },
+
+    take: function(bytes) {
+      if (bytes.length === 0) return;
+      ese1Terminal.batches.push(Uint8Array.from(bytes));
+      ese1Terminal.wake();
+    },
+
+    wake: function() {
+      queueMicrotask(function() {
+        if (ese1Terminal.waiter) ese1Terminal.waiter();
+      });
+    },
+
+    // Copies what the first batch holds, at most size bytes, to buffer:
+    // their count, or what the first batch is instead; null when nothing
+    // waits.
+    give: function(buffer, size) {
+      var batches = ese1Terminal.batches;
+      if (batches.length === 0) return null;
+      var first = batches[0];
+      if (typeof first === 'number') {
+        batches.shift();
+        return first;
+      }
+      var count = Math.min(size, first.length);
+      HEAPU8.set(first.subarray(0, count), buffer);
+      if (count === first.length) batches.shift();
+      else batches[0] = first.subarray(count);
+      return count;
+    },
+  },
+  $ese1Terminal__postset: 'ese1Terminal.attach(Module["pty"]);',
+
+  ese1TerminalAttached__deps: ['$ese1Terminal'],
+  ese1TerminalAttached: function() {
+    return ese1Terminal.pty ? 1 : 0;
+  },
+
+  // The settings as struct Settings of platform_web.cpp: iflag, oflag,
+  // cflag and lflag as 32-bit words, then 32 control characters.
+  ese1TerminalGetSettings__deps: ['$ese1Terminal'],
+  ese1TerminalGetSettings: function(settings) {
+    var termios = ese1Terminal.pty.ioctl('TCGETS');
+    HEAPU32[settings >> 2] = termios.iflag;
+    HEAPU32[(settings >> 2) + 1] = termios.oflag;
+    HEAPU32[(settings >> 2) + 2] = termios.cflag;
+    HEAPU32[(settings >> 2) + 3] = termios.lflag;
+    for (var i = 0; i < 32; i++) HEAPU8[settings + 16 + i] = termios.cc[i] || 0;
+  },
+
+  ese1TerminalSetSettings__deps: ['$ese1Terminal'],
+  ese1TerminalSetSettings: function(settings) {
+    ese1Terminal.pty.ioctl('TCSETS', {
+      iflag: HEAPU32[settings >> 2],
+      oflag: HEAPU32[(settings >> 2) + 1],
+      cflag: HEAPU32[(settings >> 2) + 2],
+      lflag: HEAPU32[(settings >> 2) + 3],
+      cc: Array.from(HEAPU8.subarray(settings + 16, settings + 48)),
+    });
+  },
+
+  ese1TerminalRead__deps: ['$ese1Terminal', '$Asyncify'],
+  ese1TerminalRead: function(buffer, size, timeoutMs) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var given = ese1Terminal.give(buffer, size);
+      if (given !== null) {
+        // At once, without yielding to the page.
+        wakeUp(given);
+        return;
+      }
+      var timer = null;
+      ese1Terminal.waiter = function() {
+        var given = ese1Terminal.give(buffer, size);
+        if (given === null) return;
+        ese1Terminal.waiter = null;
+        if (timer !== null) clearTimeout(timer);
+        wakeUp(given);
+      };
+      if (timeoutMs >= 0) {
+        timer = setTimeout(function() {
+          ese1Terminal.waiter = null;
+          wakeUp(ese1Terminal.timedOut);
+        }, timeoutMs);
+      }
+    });
+  },
+
+  ese1TerminalWrite__deps: ['$ese1Terminal'],
+  ese1TerminalWrite: function(data, size) {
+    ese1Terminal.pty.write(Array.from(HEAPU8.subarray(data, data + size)));
+  },
+});

@@ -1,0 +1,658 @@
+#!/usr/bin/env node
+// The web page in real browsers, typed at with real key events.
+//
+// Each case serves the built site from 127.0.0.1 (a server of its own, on
+// a free port), opens the page in a headless browser, Chromium or Firefox,
+// driven by puppeteer-core, presses keys with the browser's own key events
+// (xterm.js makes the bytes of each key, as for a person at the keyboard)
+// and reads what xterm.js draws, through the Terminal the page keeps at
+// window.ese1.terminal: the lines of its buffer since the last clear, the
+// screen clears and the bells it has seen.
+//
+//   - session.NAME: a session of terminal_sessions.json, whose screens the
+//     pty cases check on a terminal of the system: every screen must be the
+//     same, line for line.
+//   - keys_at_the_menu.GROUP: each key of the group, pressed at the menu,
+//     redraws the menu once and does nothing else ("d" after it shows the
+//     notice of the empty list, with no second redraw); keys_in_a_number:
+//     each key, pressed between the digits 1 and 2 of a number, is refused,
+//     and the number is 12. The groups are those of the terminal emulator
+//     cases (x11/terminal_keys_test.py): the function keys, the editing
+//     keys and the arrows, plain and with modifiers, and the keypad.
+//   - the first menu (at once, with the keyboard, in a terminal that fills
+//     the window, every file from the site), a lone Escape, Alt+[ inside a
+//     number, Ctrl-Z, and the end of the program, with its status, and its
+//     start again.
+//
+// Every wait is for what the screen must show, with a deadline; only the
+// cases of the Escape timeout wait on purpose, longer than it.
+//
+// Usage:
+//   browser_test.mjs --list                          the case names, one a line
+//   browser_test.mjs SITE NODE_MODULES CASE...       runs the cases
+// A case is BROWSER.NAME, BROWSER chromium or firefox; the browser is the
+// program named by ESE1_CHROMIUM or ESE1_FIREFOX, or chromium or
+// firefox-esr on PATH.
+//
+// Exit status: 0 when every case passed, 1 when one failed, 2 for a wrong
+// call.
+import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const SESSIONS = JSON.parse(fs.readFileSync(path.join(here, "..", "terminal_sessions.json"), "utf8"));
+
+// How long to wait for what the screen must show.
+const DEADLINE_MS = 20000;
+// Far beyond the program's escape timeout of 50 ms.
+const PAUSE_MS = 400;
+
+const MENU = SESSIONS.screens.menu;
+const MENU_PROMPT = "scelta = ";
+const NAME_PROMPT = "Inserisci il nome del passeggero : ";
+const EMPTY_NOTICE = " Lista gia' vuota!!";
+const ENDED = /\[ese1 è terminato con stato (\d+)\. Premere Invio per avviarlo di nuovo\.\]$/;
+
+class Failure extends Error {}
+
+// ------------------------------------------------------------------ keys
+
+function keys(names) {
+  return names.map((name) => ({ name, press: name.split("+") }));
+}
+
+function withModifiers(modifiers, names) {
+  return modifiers.flatMap((modifier) => names.map((name) => (modifier ? modifier + "+" + name : name)));
+}
+
+const FUNCTION_KEYS = keys(
+  withModifiers(["", "Shift", "Control"], Array.from({ length: 12 }, (_, i) => "F" + (i + 1))),
+);
+// xterm.js sends nothing for Shift+Insert and Ctrl+Insert (the browser's
+// paste and copy) and keeps
+// Shift+Page Up and Shift+Page Down for itself (they scroll), as xterm and
+// urxvt do.
+const KEPT_BY_THE_TERMINAL = new Set(["Shift+Insert", "Control+Insert", "Shift+PageUp", "Shift+PageDown"]);
+const EDITING_KEYS = keys(
+  withModifiers(["", "Shift", "Control"], ["Insert", "Delete", "Home", "End", "PageUp", "PageDown"]).filter(
+    (name) => !KEPT_BY_THE_TERMINAL.has(name),
+  ),
+);
+const ARROWS = keys(
+  withModifiers(["", "Shift", "Control", "Alt", "Control+Shift"], ["ArrowUp", "ArrowDown", "ArrowRight", "ArrowLeft"]),
+);
+// The keypad's keys. Chromium presses them with Num Lock off, as its
+// cursor and editing keys, and its 5 is Clear then, for which xterm.js
+// sends nothing (as urxvt does for it); Firefox presses them with Num Lock
+// on, as the digits and the point, and has no key for the keypad's Enter
+// (WebDriver names none).
+const KEYPAD_KEYS = keys(["7", "8", "9", "4", "6", "1", "2", "3", "0", "Decimal"].map((key) => "Numpad" + key));
+const KEYPAD_5 = keys(["Numpad5"]);
+const KEYPAD_OPERATORS = keys(["NumpadAdd", "NumpadSubtract", "NumpadMultiply", "NumpadDivide"]);
+const KEYPAD_ENTER = keys(["NumpadEnter"]);
+
+// The keys of each group at the menu and inside a number, where a group
+// leaves out what a number admits or what ends it, in each browser.
+function menuGroups(browser) {
+  const keypad =
+    browser === "chromium"
+      ? [...KEYPAD_KEYS, ...KEYPAD_OPERATORS, ...KEYPAD_ENTER]
+      : [...KEYPAD_KEYS, ...KEYPAD_5, ...KEYPAD_OPERATORS];
+  return { function_keys: FUNCTION_KEYS, editing_keys: EDITING_KEYS, arrows: ARROWS, keypad };
+}
+function numberGroups(browser) {
+  const keypad = browser === "chromium" ? [...KEYPAD_KEYS, ...KEYPAD_OPERATORS] : KEYPAD_OPERATORS;
+  return { function_keys: FUNCTION_KEYS, editing_keys: EDITING_KEYS, arrows: ARROWS, keypad };
+}
+// How the digits of a number and its Enter are typed: on the keypad for
+// its group, as far as the browser has them there.
+function numberKeys(browser, group) {
+  if (group !== "keypad") return { one: keys(["1"])[0], two: keys(["2"])[0], enter: keys(["Enter"])[0] };
+  if (browser === "chromium") return { one: keys(["1"])[0], two: keys(["2"])[0], enter: KEYPAD_ENTER[0] };
+  return { one: keys(["Numpad1"])[0], two: keys(["Numpad2"])[0], enter: keys(["Enter"])[0] };
+}
+
+// The named keys of the sessions, as pressed.
+const SESSION_KEYS = {
+  Backspace: "Backspace",
+  "Ctrl+U": "Control+u",
+  "Ctrl+W": "Control+w",
+  "Ctrl+D": "Control+d",
+  "Ctrl+C": "Control+c",
+};
+
+// -------------------------------------------------------------- the site
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".wasm": "application/wasm",
+};
+
+// Serves the files of root on 127.0.0.1, on a free port. Resolves to the
+// server and the page's address.
+function serve(root) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
+  });
+}
+
+// ------------------------------------------------------------ the browser
+
+function onPath(names) {
+  for (const name of names) {
+    try {
+      return execFileSync("sh", ["-c", 'command -v "$1"', "sh", name], { encoding: "utf8" }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  return null;
+}
+
+function browserProgram(browser) {
+  const setting = browser === "chromium" ? process.env.ESE1_CHROMIUM : process.env.ESE1_FIREFOX;
+  const found = setting || onPath(browser === "chromium" ? ["chromium", "chromium-browser"] : ["firefox-esr", "firefox"]);
+  if (!found) throw new Failure(`no ${browser} found`);
+  return found;
+}
+
+async function launch(puppeteer, browser, profile) {
+  const executablePath = browserProgram(browser);
+  if (browser === "chromium") {
+    // The machine may have no network: without these, Chromium stalls on
+    // the connections it would make by itself. As root, it runs only
+    // without its sandbox.
+    const args = [
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ];
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    return puppeteer.launch({ browser: "chrome", executablePath, headless: true, userDataDir: profile, args });
+  }
+  // The clipboard, for a paste, without a person's click first.
+  const extraPrefsFirefox = { "dom.events.testing.asyncClipboard": true };
+  return puppeteer.launch({ browser: "firefox", executablePath, headless: true, userDataDir: profile, extraPrefsFirefox });
+}
+
+// ------------------------------------------------------------ the page
+
+// What the page's terminal shows, read in the page: the lines of its
+// buffer since the last clear, without trailing spaces and without the
+// empty lines below the cursor; the cursor; the clears, bells and typed
+// data counted since watch().
+function inPage() {
+  window.ese1Watch = () => {
+    const terminal = window.ese1.terminal;
+    const seen = { clears: 0, bells: 0 };
+    terminal.parser.registerCsiHandler({ final: "J" }, (params) => {
+      if (params[0] === 2) seen.clears++;
+      return false;
+    });
+    terminal.onBell(() => seen.bells++);
+    window.ese1Seen = seen;
+  };
+  window.ese1Screen = () => {
+    const buffer = window.ese1.terminal.buffer.active;
+    const lines = [];
+    for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i).translateToString(true).trimEnd());
+    const cursorRow = buffer.baseY + buffer.cursorY;
+    while (lines.length > cursorRow + 1 && lines[lines.length - 1] === "") lines.pop();
+    return {
+      lines,
+      cursor: [buffer.cursorY, buffer.cursorX],
+      clears: window.ese1Seen.clears,
+      bells: window.ese1Seen.bells,
+      status: window.ese1.status,
+    };
+  };
+}
+
+function lastLine(screen) {
+  const shown = screen.lines.filter((line) => line !== "");
+  return shown.length ? shown[shown.length - 1] : "";
+}
+
+function describe(screen) {
+  return screen.lines.map((line) => "    |" + line).join("\n");
+}
+
+class Page {
+  constructor(page) {
+    this.page = page;
+  }
+
+  screen() {
+    return this.page.evaluate(() => window.ese1Screen());
+  }
+
+  // Waits until wanted(screen) holds; returns that screen.
+  async waitFor(wanted, what) {
+    const deadline = Date.now() + DEADLINE_MS;
+    for (;;) {
+      const screen = await this.screen();
+      if (wanted(screen)) return screen;
+      if (Date.now() >= deadline) {
+        throw new Failure(`the screen never showed ${what}; it shows (status ${screen.status}):\n${describe(screen)}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  }
+
+  waitForLastLine(text) {
+    return this.waitFor((screen) => lastLine(screen).endsWith(text.trimEnd()), JSON.stringify(text));
+  }
+
+  waitForLines(lines, what) {
+    return this.waitFor((screen) => JSON.stringify(screen.lines) === JSON.stringify(lines), what);
+  }
+
+  async press(key) {
+    const parts = Array.isArray(key) ? key : key.split("+");
+    const modifiers = parts.slice(0, -1);
+    for (const modifier of modifiers) await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press(parts[parts.length - 1]);
+    for (const modifier of modifiers.reverse()) await this.page.keyboard.up(modifier);
+  }
+
+  type(text) {
+    return this.page.keyboard.type(text);
+  }
+
+  // A paste: text put on the browser's clipboard, then Shift+Insert, the
+  // browser's own paste (xterm.js leaves the key to it). Chromium takes
+  // the paste from a key event only as an editing command of the event.
+  async paste(text) {
+    const written = await this.page.evaluate(async (text) => {
+      try {
+        await navigator.clipboard.writeText(text);
+        return "";
+      } catch (error) {
+        return String(error);
+      }
+    }, text);
+    if (written) throw new Failure("the clipboard could not be written: " + written);
+    await this.page.keyboard.down("Shift");
+    await this.page.keyboard.press("Insert", this.browser === "chromium" ? { commands: ["Paste"] } : {});
+    await this.page.keyboard.up("Shift");
+  }
+
+  // Waits for the end of the run: the page's message and its status.
+  async ended(status) {
+    const screen = await this.waitFor(
+      (screen) => ENDED.test(lastLine(screen)) && screen.status !== null,
+      "the end of the program",
+    );
+    const shown = Number(ENDED.exec(lastLine(screen))[1]);
+    if (screen.status !== status || shown !== status) {
+      throw new Failure(`the program ended with status ${screen.status} (the page says ${shown}), expected ${status}`);
+    }
+    return screen;
+  }
+}
+
+async function openPage(browser, browserName, url) {
+  if (browserName === "chromium") {
+    // The clipboard, for a paste.
+    await browser
+      .defaultBrowserContext()
+      .overridePermissions(new URL(url).origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+  }
+  const page = await browser.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  // Every file the page asked for, and those it did not get.
+  const requested = [];
+  const missing = [];
+  page.on("request", (request) => requested.push(request.url()));
+  page.on("requestfailed", (request) => missing.push(request.url()));
+  page.on("response", (response) => {
+    if (response.status() >= 400) missing.push(`${response.url()} (${response.status()})`);
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.ese1 && window.ese1.terminal, { timeout: DEADLINE_MS });
+  await page.evaluate(inPage);
+  await page.evaluate(() => window.ese1Watch());
+  const driven = new Page(page);
+  driven.errors = errors;
+  driven.browser = browserName;
+  driven.origin = new URL(url).origin;
+  driven.requested = requested;
+  driven.missing = missing;
+  await driven.waitForLines(MENU, "the menu");
+  return driven;
+}
+
+// ------------------------------------------------------------ the cases
+
+const cases = new Map();
+
+function declare(name, run) {
+  cases.set(name, run);
+}
+
+declare("first_menu", async (p) => {
+  const screen = await p.waitForLines(MENU, "the menu");
+  if (JSON.stringify(screen.cursor) !== "[9,17]") throw new Failure(`the cursor at ${screen.cursor}`);
+  const page = await p.page.evaluate(() => {
+    const element = window.ese1.terminal.element.getBoundingClientRect();
+    const cell = window.ese1.terminal.element.querySelector(".xterm-rows > div").getBoundingClientRect();
+    return {
+      focused: document.activeElement === window.ese1.terminal.textarea,
+      right: window.innerWidth - element.right,
+      bottom: window.innerHeight - element.bottom,
+      cellWidth: element.width / window.ese1.terminal.cols,
+      cellHeight: cell.height,
+      columns: window.ese1.terminal.cols,
+    };
+  });
+  if (!page.focused) throw new Failure("the terminal does not have the keyboard");
+  // (A data: address, the page's empty icon, comes from no host.)
+  const fromHosts = p.requested.filter((asked) => !asked.startsWith("data:"));
+  const elsewhere = fromHosts.filter((asked) => new URL(asked).origin !== p.origin);
+  const lost = p.missing;
+  if (elsewhere.length) throw new Failure("the page loads from another host: " + elsewhere.join(", "));
+  if (lost.length) throw new Failure("the page did not get " + lost.join(", "));
+  // The padding of the page and less than one cell on each side.
+  if (page.right > 4 + page.cellWidth + 1 || page.bottom > 4 + page.cellHeight + 1) {
+    throw new Failure(`the terminal leaves ${page.right} px on the right and ${page.bottom} px below`);
+  }
+  if (screen.status !== null) throw new Failure(`status ${screen.status} while the program runs`);
+  await p.type("e");
+  await p.ended(0);
+  const files = new Set(fromHosts.map((asked) => new URL(asked).pathname)).size;
+  return `${files} files, all from the site; the menu at once, cursor after the prompt, the keyboard the terminal's, ${page.columns} columns filling the window; exit 0`;
+});
+
+for (const session of Object.keys(SESSIONS.sessions)) {
+  declare(`session.${session}`, async (p) => {
+    let screens = 0;
+    for (const step of SESSIONS.sessions[session]) {
+      if ("type" in step) {
+        await p.type(step.type);
+      } else if ("paste" in step) {
+        await p.paste(step.paste);
+      } else if ("key" in step) {
+        await p.press(SESSION_KEYS[step.key]);
+      } else if ("wait" in step) {
+        await p.waitForLastLine(step.wait);
+      } else if ("screen" in step) {
+        await p.waitForLines(SESSIONS.screens[step.screen], "the screen " + step.screen);
+        screens++;
+      } else if ("bells" in step) {
+        const { bells } = await p.screen();
+        if (bells !== step.bells) throw new Failure(`${bells} bells, expected ${step.bells}`);
+      } else if ("ends" in step) {
+        await p.ended(step.ends);
+        return `${screens} screens as on a terminal; status ${step.ends}`;
+      }
+    }
+    throw new Failure(`the session ${session} has no end`);
+  });
+}
+
+// Presses each key at the menu: one redraw, and nothing else.
+for (const group of Object.keys(menuGroups("chromium"))) {
+  declare(`keys_at_the_menu.${group}`, async (p) => {
+    const groupKeys = menuGroups(p.browser)[group];
+    for (const key of groupKeys) {
+      const before = (await p.screen()).clears;
+      await p.press(key.press);
+      await p.waitFor(
+        (screen) => screen.clears === before + 1 && JSON.stringify(screen.lines) === JSON.stringify(MENU),
+        `the menu drawn again after ${key.name}`,
+      );
+      await p.type("d");
+      const notice = await p.waitForLastLine(EMPTY_NOTICE);
+      if (notice.clears !== before + 1) {
+        throw new Failure(`${key.name} drew the menu ${notice.clears - before} times`);
+      }
+      await p.type("x");
+      await p.waitFor((screen) => screen.clears === before + 2, "the menu after the notice");
+    }
+    await p.type("e");
+    await p.ended(0);
+    return `${groupKeys.length} keys, each one redraw of the menu and nothing else; exit 0`;
+  });
+}
+
+// The prompts of the numbers of one ticket, in order, and what is typed
+// between them: a line (for the names and codes) or a key.
+const TICKET = [
+  { key: "a", wait: NAME_PROMPT },
+  { line: "mario rossi", number: "prezzo : " },
+  { number: "tasse : " },
+  { wait: "areoporto di partenza (max 3 caratteri) : " },
+  { line: "fco", number: "giorno : " },
+  { number: "mese : " },
+  { number: "anno : " },
+  { number: "ora : " },
+  { number: "minuti : " },
+  { wait: "aeroporto di arrivo (max 3 caratteri) : " },
+  { line: "lin", number: "giorno : " },
+  { number: "mese : " },
+  { number: "anno : " },
+  { number: "ora : " },
+  { number: "minuti : " },
+  { wait: "dati inseriti!!" },
+  { key: "x", wait: MENU_PROMPT },
+];
+
+// Walks tickets, stopping at each number prompt.
+async function* numberPrompts(p) {
+  for (;;) {
+    for (const step of TICKET) {
+      if (step.key) await p.type(step.key);
+      if (step.line) await p.type(step.line + "\r");
+      if (step.wait) await p.waitForLastLine(step.wait);
+      if (step.number) {
+        await p.waitForLastLine(step.number);
+        yield step.number;
+      }
+    }
+  }
+}
+
+// Presses each key between the digits of a number: refused, the number 12.
+for (const group of Object.keys(numberGroups("chromium"))) {
+  declare(`keys_in_a_number.${group}`, async (p) => {
+    const groupKeys = numberGroups(p.browser)[group];
+    const typing = numberKeys(p.browser, group);
+    const prompts = numberPrompts(p);
+    for (const key of groupKeys) {
+      const prompt = (await prompts.next()).value;
+      await p.press(typing.one.press);
+      await p.waitForLastLine(prompt + "1");
+      await p.press(key.press);
+      await p.press(typing.two.press);
+      const screen = await p.waitForLastLine(prompt + "12");
+      if (lastLine(screen) !== prompt + "12") {
+        throw new Failure(`after 1, ${key.name}, 2 the line shows ${JSON.stringify(lastLine(screen))}`);
+      }
+      await p.press(typing.enter.press);
+      const after = await p.waitFor((screen) => lastLine(screen) !== prompt + "12", `the entry ended after ${key.name}`);
+      if (after.lines.some((line) => line.includes("Numero non consentito"))) {
+        throw new Failure(`12 was refused after ${key.name}`);
+      }
+    }
+    await p.press("Control+c");
+    await p.ended(130);
+    return `${groupKeys.length} keys, each refused between 1 and 2, every number 12; Ctrl-C: status 130`;
+  });
+}
+
+declare("lone_escape", async (p) => {
+  const before = (await p.screen()).clears;
+  const start = Date.now();
+  await p.press("Escape");
+  await p.waitFor((screen) => screen.clears === before + 1, "the menu drawn again after Escape");
+  const waited = Date.now() - start;
+  if (waited < 45) throw new Failure(`the lone Escape was taken after ${waited} ms`);
+  await p.type("d");
+  const notice = await p.waitForLastLine(EMPTY_NOTICE);
+  if (notice.clears !== before + 1) throw new Failure(`Escape drew the menu ${notice.clears - before} times`);
+  await p.type("xe");
+  await p.ended(0);
+  return `one redraw ${waited} ms after Escape, then 'd' acted; exit 0`;
+});
+
+declare("alt_bracket_then_digits_in_a_number", async (p) => {
+  const prompts = numberPrompts(p);
+  const prompt = (await prompts.next()).value;
+  await p.type("1");
+  await p.press("Alt+BracketLeft");
+  await p.waitForLastLine(prompt + "1");
+  // The keyboard's pause, longer than the escape timeout: the 2 after it
+  // is a key of its own.
+  await new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
+  await p.type("2");
+  await p.waitForLastLine(prompt + "12");
+  await p.press("Enter");
+  await p.waitForLastLine("tasse : ");
+  const { lines } = await p.screen();
+  if (!lines.includes(prompt + "12")) throw new Failure(`the fare was not taken as 12:\n${lines.join("\n")}`);
+  await p.press("Control+c");
+  await p.ended(130);
+  return `'1', Alt+[, ${PAUSE_MS} ms, '2': fare 12; Ctrl-C: status 130`;
+});
+
+// Nothing can stop a program in a page: Ctrl-Z, at the menu or inside a
+// number, changes nothing, as for a program that nothing can stop.
+declare("ctrl_z_changes_nothing", async (p) => {
+  const before = (await p.screen()).clears;
+  await p.press("Control+z");
+  await p.type("d");
+  const notice = await p.waitForLastLine(EMPTY_NOTICE);
+  if (notice.clears !== before) throw new Failure(`Ctrl-Z drew the menu ${notice.clears - before} times`);
+  await p.type("x");
+  const prompts = numberPrompts(p);
+  const prompt = (await prompts.next()).value;
+  await p.type("1");
+  await p.waitForLastLine(prompt + "1");
+  await p.press("Control+z");
+  await p.type("2");
+  const screen = await p.waitForLastLine(prompt + "12");
+  if (lastLine(screen) !== prompt + "12") throw new Failure(`the fare shows ${JSON.stringify(lastLine(screen))}`);
+  await p.press("Enter");
+  await p.waitForLastLine("tasse : ");
+  await p.press("Control+c");
+  await p.ended(130);
+  return "Ctrl-Z at the menu: no redraw, 'd' acted; inside the fare: 1, Ctrl-Z, 2 is 12; Ctrl-C: status 130";
+});
+
+declare("end_and_start_again", async (p) => {
+  const endings = [
+    ["e", "e", 0],
+    ["Ctrl-C", "Control+c", 130],
+    ["Ctrl-\\", "Control+Backslash", 131],
+  ];
+  const shown = [];
+  for (const [name, key, status] of endings) {
+    await p.press(key);
+    await p.ended(status);
+    // Keys before Enter start nothing.
+    await p.type("a");
+    await p.press("Enter");
+    await p.waitForLines(MENU, "the menu of a new run");
+    const screen = await p.screen();
+    if (screen.status !== null) throw new Failure(`status ${screen.status} once the program runs again`);
+    shown.push(`${name}: status ${status}`);
+  }
+  // The new run reads keys as the first did.
+  await p.type("d");
+  await p.waitForLastLine(EMPTY_NOTICE);
+  await p.type("xe");
+  await p.ended(0);
+  return shown.join(", ") + "; each time Enter started the program again at the menu";
+});
+
+// ------------------------------------------------------------ the runner
+
+const BROWSERS = ["chromium", "firefox"];
+
+function names() {
+  return BROWSERS.flatMap((browser) => [...cases.keys()].map((name) => `${browser}.${name}`));
+}
+
+async function runCase(puppeteer, site, name) {
+  const dot = name.indexOf(".");
+  const browserName = name.slice(0, dot);
+  const run = cases.get(name.slice(dot + 1));
+  if (!BROWSERS.includes(browserName) || !run) throw new Error(`unknown case ${name}`);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-browser-"));
+  const { server, url } = await serve(site);
+  let browser = null;
+  let page = null;
+  try {
+    browser = await launch(puppeteer, browserName, profile);
+    page = await openPage(browser, browserName, url);
+    const shown = await run(page);
+    if (page.errors.length) throw new Failure("the page reported errors: " + page.errors.join("; "));
+    return shown;
+  } catch (error) {
+    if (page) {
+      try {
+        error.message += `\n  the screen, whole:\n${describe(await page.screen())}`;
+      } catch {
+        // the page is gone
+      }
+    }
+    throw error;
+  } finally {
+    if (browser) await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+async function main(argv) {
+  if (argv.length === 1 && argv[0] === "--list") {
+    for (const name of names()) console.log(name);
+    return 0;
+  }
+  if (argv.length < 3) {
+    console.error("usage: browser_test.mjs --list | browser_test.mjs SITE NODE_MODULES CASE...");
+    return 2;
+  }
+  const [site, modules, ...wanted] = argv;
+  const puppeteer = createRequire(path.join(path.resolve(modules), "index.js"))("puppeteer-core");
+  let passed = 0;
+  let failed = 0;
+  for (const name of wanted) {
+    const began = Date.now();
+    try {
+      const shown = await runCase(puppeteer, path.resolve(site), name);
+      passed++;
+      console.log(`PASS ${name.padEnd(45)} ${((Date.now() - began) / 1000).toFixed(2)} s  ${shown}`);
+    } catch (error) {
+      failed++;
+      console.log(`FAIL ${name.padEnd(45)} ${error instanceof Failure ? error.message : error.stack}`);
+    }
+  }
+  if (wanted.length > 1) console.log(`${passed} passed, ${failed} failed`);
+  return failed ? 1 : 0;
+}
+
+process.exitCode = await main(process.argv.slice(2));

@@ -1,0 +1,109 @@
+// Runs ese1 in the page: xterm.js draws the terminal, xterm-pty puts a
+// pseudo-terminal with its line discipline between it and the program,
+// and the program (ese1.js and ese1.wasm, built with Emscripten) talks to
+// the pseudo-terminal's slave end through its console's web platform.
+//
+// Each run has a pseudo-terminal of its own, as a new terminal session
+// would: it starts with the line discipline's usual settings, and nothing
+// typed after the run is left for the next one. When the program ends, the
+// page says so with its exit status, and Enter starts it again; the
+// compiled program is kept, so a new run only instantiates it.
+//
+// For tests and for pages that embed this one: window.ese1.terminal is the
+// xterm.js Terminal, and window.ese1.status the exit status of the run
+// that ended, a number, or null while the program runs.
+import { openpty } from "./xterm-pty.mjs";
+import createEse1 from "./ese1.js";
+
+const { Terminal } = window;
+const { FitAddon } = window.FitAddon;
+
+// 128 plus SIGABRT's number: what a shell shows for a program that aborted.
+const abortedStatus = 134;
+
+const terminal = new Terminal({ cursorBlink: true, scrollback: 1000 });
+const fit = new FitAddon();
+terminal.loadAddon(fit);
+terminal.open(document.getElementById("terminal"));
+fit.fit();
+window.addEventListener("resize", () => fit.fit());
+terminal.focus();
+
+window.ese1 = { terminal, status: null };
+
+// The program, compiled once, from the start of the page on (index.html;
+// where a server does not call it application/wasm, from its bytes).
+const compiled = window.ese1Compiled;
+
+// The status of a run that ended by exit() rather than by returning from
+// main, or that failed.
+function statusOf(error) {
+  if (error && error.name === "ExitStatus") return error.status;
+  console.error(error);
+  return abortedStatus;
+}
+
+// The terminal as the master end of a run's pseudo-terminal sees it: all
+// of its output reaches the terminal, but keys only while the run goes on,
+// so that the pseudo-terminal of a run that has ended neither echoes nor
+// keeps what is typed at the page afterwards.
+function terminalFor(run) {
+  const whileGoing = (listener) => (data) => {
+    if (run.going) listener(data);
+  };
+  return {
+    write: (data, done) => terminal.write(data, done),
+    onData: (listener) => terminal.onData(whileGoing(listener)),
+    onBinary: (listener) => terminal.onBinary(whileGoing(listener)),
+    onResize: (listener) => terminal.onResize(listener),
+  };
+}
+
+// One run of the program on a new pseudo-terminal. Resolves once it has
+// ended, to its exit status and the pseudo-terminal, whose output may
+// still be on its way to the terminal.
+async function run() {
+  const { master, slave } = openpty();
+  const going = { going: true };
+  master.activate(terminalFor(going));
+  const module = await createEse1({
+    pty: slave,
+    instantiateWasm(imports, receive) {
+      compiled
+        .then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm)))
+        .catch((error) => console.error(error));
+      return {};
+    },
+  });
+  let status;
+  try {
+    status = await module.ccall("main", "number", [], [], { async: true });
+  } catch (error) {
+    status = statusOf(error);
+  }
+  going.going = false;
+  return { status, master, slave };
+}
+
+// Waits for Enter, typed at the terminal.
+function enterTyped() {
+  return new Promise((resolve) => {
+    const typed = terminal.onData((data) => {
+      if (!data.includes("\r")) return;
+      typed.dispose();
+      resolve();
+    });
+  });
+}
+
+let ended = null;
+for (;;) {
+  // By now the output of the run before has long reached the terminal.
+  ended?.master.dispose();
+  window.ese1.status = null;
+  ended = await run();
+  window.ese1.status = ended.status;
+  // Through the pseudo-terminal, after everything the program wrote.
+  ended.slave.write(`\n\n[ese1 è terminato con stato ${ended.status}. Premere Invio per avviarlo di nuovo.]\n`);
+  await enterTyped();
+}
