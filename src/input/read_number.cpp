@@ -44,8 +44,10 @@ constexpr int mostAdmitted(const NumberKind<Value>& kind)
 constexpr float decimalMinimo = 0x7fffe1p-149f;  // 1.17549e-38
 constexpr float decimalMassimo = 0xffffeep104f;  // 3.40282e38
 #if defined(__cpp_lib_bit_cast)
-static_assert(std::bit_cast<std::uint32_t>(decimalMinimo) == 0x007FFFE1);
-static_assert(std::bit_cast<std::uint32_t>(decimalMassimo) == 0x7F7FFFEE);
+constexpr std::uint32_t decimalMinimoBits = 0x007FFFE1;
+constexpr std::uint32_t decimalMassimoBits = 0x7F7FFFEE;
+static_assert(std::bit_cast<std::uint32_t>(decimalMinimo) == decimalMinimoBits);
+static_assert(std::bit_cast<std::uint32_t>(decimalMassimo) == decimalMassimoBits);
 #endif
 
 // A decimal is worked out and checked as a double, then rounded to float.
