@@ -22,13 +22,14 @@
 //
 //   node bench/web.mjs [--build build-web] [--browser chromium|firefox] [--rounds 15] [--keys 40]
 import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
+
+import { browserProgram, launch } from "../tests/web/browsers.mjs";
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 
@@ -77,35 +78,6 @@ function serve() {
   });
 }
 
-function onPath(names) {
-  for (const name of names) {
-    try {
-      return execFileSync("sh", ["-c", 'command -v "$1"', "sh", name], { encoding: "utf8" }).trim();
-    } catch {
-      // not this one
-    }
-  }
-  throw new Error(`no ${browserName} found`);
-}
-
-function launch(profile) {
-  if (browserName === "chromium") {
-    const args = [
-      "--headless",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ];
-    if (process.getuid?.() === 0) args.push("--no-sandbox");
-    const executablePath = process.env.ESE1_CHROMIUM || onPath(["chromium", "chromium-browser"]);
-    return puppeteer.launch({ browser: "chrome", executablePath, headless: true, userDataDir: profile, args });
-  }
-  const executablePath = process.env.ESE1_FIREFOX || onPath(["firefox-esr", "firefox"]);
-  return puppeteer.launch({ browser: "firefox", executablePath, headless: true, userDataDir: profile });
-}
 
 // Runs in each page before its own scripts: stamps the first frame that
 // shows the menu, and arms the stamps of a key.
@@ -174,7 +146,9 @@ async function load(browser, url, files) {
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-bench-"));
 const { server, url } = await serve();
-const browser = await launch(profile);
+const executablePath = browserProgram(browserName);
+if (!executablePath) throw new Error(`no ${browserName} found`);
+const browser = await launch(puppeteer, browserName, executablePath, profile);
 try {
   const menu = { page: [], floor: [] };
   const files = new Set();

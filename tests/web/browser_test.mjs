@@ -37,12 +37,13 @@
 // Exit status: 0 when every case passed, 1 when one failed, 2 for a wrong
 // call.
 import { createRequire } from "node:module";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { browserProgram, launch } from "./browsers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SESSIONS = JSON.parse(fs.readFileSync(path.join(here, "..", "terminal_sessions.json"), "utf8"));
@@ -156,45 +157,10 @@ function serve(root) {
 
 // ------------------------------------------------------------ the browser
 
-function onPath(names) {
-  for (const name of names) {
-    try {
-      return execFileSync("sh", ["-c", 'command -v "$1"', "sh", name], { encoding: "utf8" }).trim();
-    } catch {
-      // not this one
-    }
-  }
-  return null;
-}
-
-function browserProgram(browser) {
-  const setting = browser === "chromium" ? process.env.ESE1_CHROMIUM : process.env.ESE1_FIREFOX;
-  const found = setting || onPath(browser === "chromium" ? ["chromium", "chromium-browser"] : ["firefox-esr", "firefox"]);
+function browserFound(browser) {
+  const found = browserProgram(browser);
   if (!found) throw new Failure(`no ${browser} found`);
   return found;
-}
-
-async function launch(puppeteer, browser, profile) {
-  const executablePath = browserProgram(browser);
-  if (browser === "chromium") {
-    // The machine may have no network: without these, Chromium stalls on
-    // the connections it would make by itself. As root, it runs only
-    // without its sandbox.
-    const args = [
-      "--headless",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ];
-    if (process.getuid?.() === 0) args.push("--no-sandbox");
-    return puppeteer.launch({ browser: "chrome", executablePath, headless: true, userDataDir: profile, args });
-  }
-  // The clipboard, for a paste, without a person's click first.
-  const extraPrefsFirefox = { "dom.events.testing.asyncClipboard": true };
-  return puppeteer.launch({ browser: "firefox", executablePath, headless: true, userDataDir: profile, extraPrefsFirefox });
 }
 
 // ------------------------------------------------------------ the page
@@ -606,7 +572,7 @@ async function runCase(puppeteer, site, name) {
   let browser = null;
   let page = null;
   try {
-    browser = await launch(puppeteer, browserName, profile);
+    browser = await launch(puppeteer, browserName, browserFound(browserName), profile);
     page = await openPage(browser, browserName, url);
     const shown = await run(page);
     if (page.errors.length) throw new Failure("the page reported errors: " + page.errors.join("; "));

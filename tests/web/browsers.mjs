@@ -1,0 +1,45 @@
+// The headless browsers that the browser cases and the benchmark of the
+// web page drive with puppeteer-core: Debian's Chromium and Firefox, found
+// on PATH or named by ESE1_CHROMIUM and ESE1_FIREFOX.
+
+import { execFileSync } from "node:child_process";
+
+function onPath(names) {
+  for (const name of names) {
+    try {
+      return execFileSync("sh", ["-c", 'command -v "$1"', "sh", name], { encoding: "utf8" }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  return null;
+}
+
+// The browser's program ("chromium" or "firefox"), or null when there is none.
+export function browserProgram(browser) {
+  const setting = browser === "chromium" ? process.env.ESE1_CHROMIUM : process.env.ESE1_FIREFOX;
+  return setting || onPath(browser === "chromium" ? ["chromium", "chromium-browser"] : ["firefox-esr", "firefox"]);
+}
+
+// Starts the browser headless, with a profile of its own.
+export function launch(puppeteer, browser, executablePath, profile) {
+  if (browser === "chromium") {
+    // The machine may have no network: without these, Chromium stalls on
+    // the connections it would make by itself. As root, it runs only
+    // without its sandbox.
+    const args = [
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ];
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    return puppeteer.launch({ browser: "chrome", executablePath, headless: true, userDataDir: profile, args });
+  }
+  // The clipboard, for a paste, without a person's click first.
+  const extraPrefsFirefox = { "dom.events.testing.asyncClipboard": true };
+  return puppeteer.launch({ browser: "firefox", executablePath, headless: true, userDataDir: profile, extraPrefsFirefox });
+}
