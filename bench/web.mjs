@@ -23,13 +23,12 @@
 //   node bench/web.mjs [--build build-web] [--browser chromium|firefox] [--rounds 15] [--keys 40]
 import { createRequire } from "node:module";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 
-import { browserProgram, launch } from "../tests/web/browsers.mjs";
+import { browserProgram, launch, serve } from "../tests/web/browsers.mjs";
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 
@@ -45,14 +44,6 @@ const keyCount = Number(option("keys", 40));
 const site = path.join(build, "site");
 const puppeteer = createRequire(path.join(build, "npm", "node_modules", "index.js"))("puppeteer-core");
 
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".mjs": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-};
-
 // The site at /, and the floor at /floor/ with the same xterm.js files.
 function fileFor(name) {
   if (name.startsWith("/floor/")) {
@@ -62,21 +53,6 @@ function fileFor(name) {
   return path.join(site, name === "/" ? "index.html" : name.slice(1));
 }
 
-function serve() {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    const file = path.normalize(fileFor(name));
-    if (name.includes("..") || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}` }));
-  });
-}
 
 
 // Runs in each page before its own scripts: stamps the first frame that
@@ -145,7 +121,7 @@ async function load(browser, url, files) {
 }
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-bench-"));
-const { server, url } = await serve();
+const { server, url } = await serve((name) => (name.includes("..") ? null : path.normalize(fileFor(name))));
 const executablePath = browserProgram(browserName);
 if (!executablePath) throw new Error(`no ${browserName} found`);
 const browser = await launch(puppeteer, browserName, executablePath, profile);

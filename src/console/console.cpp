@@ -302,29 +302,23 @@ void writeInt(std::int32_t value)
     write(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
-// to_chars for a double came with libc++ 14; an older libc++ (Emscripten
-// 3.1's is 13) gets snprintf, which writes the same text in the "C" locale
-// that the program never leaves.
+void writeReal(float value)
+{
+    // Room for "-1.17549e-38" and the like.
+    constexpr std::size_t realCapacity = 32;
+    char digits[realCapacity];
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
-void writeReal(float value)
-{
-    // Room for "-1.17549e-38" and the like.
-    constexpr std::size_t realCapacity = 32;
-    char digits[realCapacity];
+    // to_chars for a double came with libc++ 14; an older one (Emscripten
+    // 3.1's is 13) gets snprintf, which writes the same text in the "C"
+    // locale that the program never leaves.
     const int length = std::snprintf(digits, sizeof digits, "%.6g", static_cast<double>(value));
-    write(digits, static_cast<std::size_t>(length));
-}
 #else
-void writeReal(float value)
-{
-    // Room for "-1.17549e-38" and the like.
-    constexpr std::size_t realCapacity = 32;
-    char digits[realCapacity];
     const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
                                       std::chars_format::general, 6);
-    write(digits, static_cast<std::size_t>(result.ptr - digits));
-}
+    const auto length = result.ptr - digits;
 #endif
+    write(digits, static_cast<std::size_t>(length));
+}
 
 void lineEnd() { writeChar('\n'); }
 

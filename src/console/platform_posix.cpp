@@ -382,8 +382,12 @@ void holdMode(int inputFd, Mode mode)
         // them back and the program has not yet been continued in the
         // foreground.
         if (terminal.modeSet == 0 && !saveTerminal(inputFd)) return;
-        terminal.held = 1 + static_cast<int>(mode);
-        terminal.modeSet = setTerminal(terminal.modes[static_cast<int>(mode)]) ? 1 : 0;
+        // A switch that fails leaves the mode held before, which the end
+        // still gives back.
+        if (setTerminal(terminal.modes[static_cast<int>(mode)])) {
+            terminal.held = 1 + static_cast<int>(mode);
+            terminal.modeSet = 1;
+        }
         return;
     }
 }

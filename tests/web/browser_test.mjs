@@ -38,12 +38,11 @@
 // call.
 import { createRequire } from "node:module";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { browserProgram, launch } from "./browsers.mjs";
+import { browserProgram, launch, serve } from "./browsers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SESSIONS = JSON.parse(fs.readFileSync(path.join(here, "..", "terminal_sessions.json"), "utf8"));
@@ -129,30 +128,10 @@ const SESSION_KEYS = {
 
 // -------------------------------------------------------------- the site
 
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".mjs": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-};
-
-// Serves the files of root on 127.0.0.1, on a free port. Resolves to the
-// server and the page's address.
-function serve(root) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` }));
-  });
+// The file of the site for a path of its address, or null outside it.
+function siteFile(root, name) {
+  const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
+  return file.startsWith(root + path.sep) ? file : null;
 }
 
 // ------------------------------------------------------------ the browser
@@ -568,7 +547,8 @@ async function runCase(puppeteer, site, name) {
   const run = cases.get(name.slice(dot + 1));
   if (!BROWSERS.includes(browserName) || !run) throw new Error(`unknown case ${name}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-browser-"));
-  const { server, url } = await serve(site);
+  const { server, url: origin } = await serve((name) => siteFile(site, name));
+  const url = origin + "/";
   let browser = null;
   let page = null;
   try {

@@ -1,8 +1,39 @@
-// The headless browsers that the browser cases and the benchmark of the
-// web page drive with puppeteer-core: Debian's Chromium and Firefox, found
+// What the browser cases and the benchmark of the web page share: the
+// server on 127.0.0.1 that gives a browser the page, and the headless
+// browsers driven with puppeteer-core, Debian's Chromium and Firefox, found
 // on PATH or named by ESE1_CHROMIUM and ESE1_FIREFOX.
 
 import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".wasm": "application/wasm",
+};
+
+// Serves on 127.0.0.1, on a free port, the file that fileFor gives for a
+// path of the address (null: none). Resolves to the server and its
+// address, without a path.
+export function serve(fileFor) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    const file = fileFor(name);
+    if (file === null || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${server.address().port}` }));
+  });
+}
 
 function onPath(names) {
   for (const name of names) {
