@@ -5,15 +5,8 @@
 # of this build, and drive the browser with the puppeteer-core of its npm
 # packages.
 set(ese1_browser_test ${CMAKE_CURRENT_SOURCE_DIR}/web/browser_test.mjs)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${ese1_browser_test} ${CMAKE_CURRENT_SOURCE_DIR}/terminal_sessions.json)
-execute_process(COMMAND ${ESE1_NODE} ${ese1_browser_test} --list
-                OUTPUT_VARIABLE ese1_browser_cases RESULT_VARIABLE ese1_listed)
-if(NOT ese1_listed EQUAL 0)
-  message(FATAL_ERROR "ese1: cannot list the browser test cases")
-endif()
-string(REPLACE "\n" ";" ese1_browser_cases "${ese1_browser_cases}")
-list(REMOVE_ITEM ese1_browser_cases "")
+ese1_list_cases(${ese1_browser_test} "browser" ese1_browser_cases ${CMAKE_CURRENT_SOURCE_DIR}/web/browsers.mjs
+                ${CMAKE_CURRENT_SOURCE_DIR}/terminal_sessions.json)
 
 find_program(ESE1_CHROMIUM NAMES chromium chromium-browser NO_CMAKE_FIND_ROOT_PATH)
 find_program(ESE1_FIREFOX NAMES firefox-esr firefox NO_CMAKE_FIND_ROOT_PATH)
