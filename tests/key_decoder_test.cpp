@@ -12,11 +12,13 @@
 namespace {
 
 using console::keyBackspace;
+using console::keyBeyondAscii;
 using console::keyEnter;
 using console::keyEscape;
 using console::keyNoCharacter;
 
 constexpr int N = keyNoCharacter;
+constexpr int B = keyBeyondAscii;
 
 // Where the bytes come from: a terminal's keyboard, where a pause ends a
 // key, or a pipe or a file, where timing means nothing.
@@ -266,14 +268,14 @@ const KeyCase keyCases[] = {
     {"BrokenSs3EndsAtControlByte", "\x1bO5\r", {N, keyEnter}},
     {"CsiCutByEndOfInput", "\x1b[1", {N}},
     {"Ss3ParametersCutByEndOfInput", "\x1bO1;", {N}},
-    {"TwoByteUtf8", "\xc3\xa8", {N}},
-    {"ThreeByteUtf8", "\xe2\x82\xac" "1", {N, '1'}},
-    {"FourByteUtf8", "\xf0\x9f\x98\x80", {N}},
-    {"ByteOrderMark", "\xef\xbb\xbf" "1", {N, '1'}},
-    {"Utf8CutByAscii", "\xc3" "a", {N, 'a'}},
-    {"CharacterThenStrayContinuationByte", "\xc3\xa8\xa8", {N, N}},
-    {"StrayContinuationByte", "\xa8", {N}},
-    {"InvalidLeadByte", "\xff", {N}},
+    {"TwoByteUtf8", "\xc3\xa8", {B}},
+    {"ThreeByteUtf8", "\xe2\x82\xac" "1", {B, '1'}},
+    {"FourByteUtf8", "\xf0\x9f\x98\x80", {B}},
+    {"ByteOrderMark", "\xef\xbb\xbf" "1", {B, '1'}},
+    {"Utf8CutByAscii", "\xc3" "a", {B, 'a'}},
+    {"CharacterThenStrayContinuationByte", "\xc3\xa8\xa8", {B, B}},
+    {"StrayContinuationByte", "\xa8", {B}},
+    {"InvalidLeadByte", "\xff", {B}},
     // A mouse click from a pipe: ESC [ M is a key by itself, as it always was
     // there, and the bytes after it are keys.
     {"MouseClickFromAPipe", "\x1b[M e&", {N, ' ', 'e', '&'}, From::pipe},
@@ -285,7 +287,7 @@ const KeyCase keyCases[] = {
     {"AltOThenDigit", "\x1bO|5", {N, '5'}, From::keyboard},
     {"Ss3ParametersCutByTimeout", "\x1bO5|D", {N, 'D'}, From::keyboard},
     {"LinuxFunctionKeyCutByTimeout", "\x1b[[|A", {N, 'A'}, From::keyboard},
-    {"Utf8CutByTimeout", "\xe2\x82|\xac", {N, N}, From::keyboard},
+    {"Utf8CutByTimeout", "\xe2\x82|\xac", {B, B}, From::keyboard},
     {"MouseClickCutByTimeout", "\x1b[M |e", {N, 'e'}, From::keyboard},
     // From a pipe the same bytes, whatever their timing, make one key.
     {"AltBracketThenDigitsFromAPipe", "\x1b[12~5", {N, '5'}, From::pipe},
@@ -311,19 +313,19 @@ const KeyCase keyCases[] = {
     {"StringBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, 'd') + "\x07" "e",
      {N, 'd', '\x07', 'e'}},
     {"StringOfC2sBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, '\xc2') + "e",
-     {N, N, 'e'}},
+     {N, B, 'e'}},
     // C1 controls that begin no longer key, and C2 with other bytes
-    {"StrayRawSt", "\x9c" "d", {N, 'd'}},
-    {"Utf8NextLineIsOneKey", "\xc2\x85" "d", {N, 'd'}},
-    {"NoBreakSpaceIsOneKey", "\xc2\xa0" "d", {N, 'd'}},
-    {"C2CutByAscii", "\xc2" "d", {N, 'd'}},
+    {"StrayRawSt", "\x9c" "d", {B, 'd'}},
+    {"Utf8NextLineIsOneKey", "\xc2\x85" "d", {B, 'd'}},
+    {"NoBreakSpaceIsOneKey", "\xc2\xa0" "d", {B, 'd'}},
+    {"C2CutByAscii", "\xc2" "d", {B, 'd'}},
     {"EightBitCsiCutByControlByte", "\x9b" "1\r", {N, keyEnter}},
     {"EightBitMouseClickFromAPipe", "\x9bM e&", {N, ' ', 'e', '&'}, From::pipe},
     // From a keyboard a pause ends a string as it ends any key.
     {"StringCutByTimeout", "\x1b]11;rgb|de", {N, 'd', 'e'}, From::keyboard},
     {"StringCutByTimeoutAtItsEscape", "\x1b]11;rgb\x1b|de", {N, 'd', 'e'}, From::keyboard},
     {"AltShiftPThenLetter", "\x1bP|d", {N, 'd'}, From::keyboard},
-    {"Utf8C1CutByTimeout", "\xc2|\x9b" "A", {N, N}, From::keyboard},
+    {"Utf8C1CutByTimeout", "\xc2|\x9b" "A", {B, N}, From::keyboard},
 };
 // clang-format on
 
@@ -400,8 +402,8 @@ const WindowsKeyCase windowsKeyCases[] = {
     {"PrefixedScanCodeOfALetterIsNoKey", {{console::extendedKeyPrefix, scanUp}}, {N}},
     {"ArrowIsOneKey", {{console::extendedKeyPrefixE0, scanUp}, {'e'}}, {N, 'e'}},
     // 0xE0 with nothing waiting is a character of the code page.
-    {"E0CharacterThenALetter", {{console::extendedKeyPrefixE0}, {'H'}}, {N, 'H'}},
-    {"CharacterBeyondAscii", {{0xe8}}, {N}},
+    {"E0CharacterThenALetter", {{console::extendedKeyPrefixE0}, {'H'}}, {B, 'H'}},
+    {"CharacterBeyondAscii", {{0xe8}}, {B}},
 };
 // clang-format on
 

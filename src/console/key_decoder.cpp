@@ -172,14 +172,14 @@ Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
     return finish(decoder, keyNoCharacter, isCsiFinal(byte));
 }
 
-// The bytes of a UTF-8 character or of a mouse click that are still to come.
+// The bytes of a UTF-8 character or of a mouse click that are still to
+// come. A character cut short is one all the same, of the bytes it has.
 Decoded decodeRemaining(KeyDecoder& decoder, unsigned char byte)
 {
-    if (decoder.stage == KeyDecoder::Stage::utf8 && !utf8Continuation.holds(byte)) {
-        return finish(decoder, keyNoCharacter, false);
-    }
+    const bool character = decoder.stage == KeyDecoder::Stage::utf8;
+    if (character && !utf8Continuation.holds(byte)) return finish(decoder, keyBeyondAscii, false);
     if (--decoder.remaining > 0) return {keyPending, true};
-    return finish(decoder, keyNoCharacter, true);
+    return finish(decoder, character ? keyBeyondAscii : keyNoCharacter, true);
 }
 
 // The byte after C2: a C1 control that begins a key begins it in UTF-8, as
@@ -298,6 +298,9 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
             return finish(decoder, keyEscape, true).key;
         case KeyDecoder::Stage::altEscape:
             return secondEscape(decoder).key;
+        case KeyDecoder::Stage::utf8:
+        case KeyDecoder::Stage::c1Lead:
+            return finish(decoder, keyBeyondAscii, true).key;
         // Any other key is complete, a control string with whatever it
         // held: an ESC or a C2 it ends with too.
         default:

@@ -8,7 +8,8 @@
 // and the rule for a byte that is a key by itself, which the Windows
 // console's key read follows too).
 //
-// The keys it knows; each key of more than one byte produces no character:
+// The keys it knows; each key of more than one byte produces no character,
+// but a character beyond ASCII:
 //   CR, LF          Enter; an LF right after a CR is dropped (CRLF is one Enter)
 //   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F but "$",
 //                   then a final byte 0x40-0x7E or "$" (rxvt's shifted keys
@@ -40,8 +41,10 @@
 //   C2 9B, C2 8F and the like
 //                   the same C1 controls encoded in UTF-8, likewise; C2 and
 //                   any other byte 0x80-0xBF is a character, one key
-//   UTF-8 lead byte one key with its continuation bytes
-//   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace
+//   UTF-8 lead byte one key with its continuation bytes, keyBeyondAscii;
+//                   cut short, a key of the bytes it has, likewise
+//   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace,
+//                   a byte beyond ASCII keyBeyondAscii
 // A sequence cut by a byte it cannot hold is one key, and that byte starts
 // the next.
 //

@@ -13,9 +13,13 @@ constexpr int keyBackspace = 8;
 constexpr int keyEnter = 13;
 constexpr int keyEscape = 27;
 // A key that produces no character: an arrow, a function key, a mouse
-// click, a terminal's reply to a query, a UTF-8 multi-byte character, a
-// character beyond ASCII on a Windows console. No entry routine admits it.
+// click, a terminal's reply to a query. No entry routine admits it.
 constexpr int keyNoCharacter = 256;
+// A character beyond ASCII: a UTF-8 character, a byte beyond ASCII that
+// begins no key of more bytes, a character of a Windows console's code
+// page beyond ASCII. No entry routine admits it either, but a line typed
+// on a terminal keeps its bytes, so that the line is refused.
+constexpr int keyBeyondAscii = 257;
 // Standard input has ended (or the terminal went away).
 constexpr int keyEndOfInput = -1;
 
@@ -29,13 +33,13 @@ constexpr unsigned char asciiEnd = 0x80;  // the first byte beyond ASCII
 }  // namespace bytes
 
 // The key of a byte that is a whole key by itself: CR and LF are Enter, DEL
-// is Backspace, a byte from 0x80 (beyond ASCII) produces no character, and
-// any other byte is its own code.
+// is Backspace, a byte from 0x80 is a character beyond ASCII, and any other
+// byte is its own code.
 constexpr int keyOfByte(unsigned char byte)
 {
     if (byte == '\r' || byte == '\n') return keyEnter;
     if (byte == bytes::del) return keyBackspace;
-    if (byte >= bytes::asciiEnd) return keyNoCharacter;
+    if (byte >= bytes::asciiEnd) return keyBeyondAscii;
     return byte;
 }
 

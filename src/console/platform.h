@@ -27,8 +27,8 @@ void clearWithSystemCalls(int outputFd);
 enum class Mode {
     // No line editing and no echo; each byte is delivered at once.
     keyRead,
-    // Whole lines, with the terminal's echo and editing; a CR typed is a
-    // line end.
+    // Whole lines, with the terminal's echo and editing: asked only of a
+    // terminal that edits its own lines (lineEditingOf answers nothing).
     lineRead,
 };
 
@@ -36,8 +36,29 @@ enum class Mode {
 // asks for its own mode or the program ends: a read calls it before it
 // waits. The first call takes the settings the terminal has, to give back
 // at the end; later calls change the terminal only when the mode changes.
-// Nothing when inputFd is not a terminal or has no such modes.
+// A terminal whose lines the program edits has one mode for every read,
+// keyRead. Nothing when inputFd is not a terminal or has no such modes.
 void holdMode(int inputFd, Mode mode);
+
+// The characters that edit a line typed on a terminal, as the settings
+// found by the first hold have them; noEditingCharacter for one the
+// terminal has turned off.
+constexpr int noEditingCharacter = -1;
+struct LineEditing {
+    int erase;      // erases the last character
+    int kill;       // erases the whole line
+    int wordErase;  // erases the last word
+    int endOfFile;  // at the start of a line: the end of input
+};
+
+// The editing characters of inputFd, held in keyRead mode, when the
+// program edits the lines typed on it itself; nothing when it is not a
+// terminal, or when its lines come whole from the terminal's own line
+// mode (the Windows console). Asked after holdMode.
+std::optional<LineEditing> lineEditingOf(int inputFd);
+
+// The width of the window of outputFd, in columns; 0 when it is not known.
+int windowColumns(int outputFd);
 
 // Gives the terminal back the settings it had when it was first held;
 // nothing when it is not held. The program's end does this by itself.

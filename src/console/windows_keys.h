@@ -30,8 +30,11 @@ int readWindowsKey(ReadCode readCode, CodeWaiting codeWaiting)
     if (code == extendedKeyPrefixE0) {
         // 0xE0 is also a character in some code pages; only a key with no
         // character has its second code waiting already.
-        if (codeWaiting()) readCode();
-        return keyNoCharacter;
+        if (codeWaiting()) {
+            readCode();
+            return keyNoCharacter;
+        }
+        return keyBeyondAscii;
     }
     return keyOfByte(static_cast<unsigned char>(code));
 }

@@ -6,7 +6,7 @@
 //   - decoding the bytes whole (console::readKey over one read of them all),
 //     one byte per read (console::readKey over a packet socket) and byte by
 //     byte (the pure decoder) gives the same keys, each an ASCII code or
-//     keyNoCharacter;
+//     keyNoCharacter or keyBeyondAscii;
 //   - the pure decoder gives the same keys for bytes typed at a keyboard
 //     with no pause, unless they hold ESC [ M or its CSI in 8 bits (a mouse
 //     click there) or ESC ESC (there the start of a key with Alt); typed
@@ -95,7 +95,11 @@ private:
     int fd_;
 };
 
-bool isKey(int key) { return (key >= 0 && key < console::bytes::asciiEnd) || key == console::keyNoCharacter; }
+bool isKey(int key)
+{
+    return (key >= 0 && key < console::bytes::asciiEnd) || key == console::keyNoCharacter ||
+           key == console::keyBeyondAscii;
+}
 
 // The keys of the bytes fed to the pure decoder one by one, as from a pipe
 // or, with keyboard, as typed at a terminal; with pauses, the escape
