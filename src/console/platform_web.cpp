@@ -19,14 +19,24 @@
 // group, has nothing to act on in a page. The bridge is a handful of
 // functions with a contract of their own.
 //
-// The modes are those of a POSIX terminal, set on the pseudo-terminal's
-// line discipline, whose settings are Linux's termios: a key read clears
-// ICANON and ECHO, a line read sets ICANON, ECHO and ICRNL, and both keep
-// output processing on (OPOST with ONLCR). The first read that waits takes
-// the settings it finds, to give back when the terminal is released; the
-// mode changes only when the kind of read does. (A run of the page has a
+// The program holds the pseudo-terminal in one mode, as on a POSIX
+// terminal, set on its line discipline, whose settings are Linux's
+// termios: from the first read that waits to the end, keys and lines
+// alike, no ICANON and no ECHO, none of ICRNL, INLCR and IGNCR, so that
+// every byte reaches the console as typed, and output processing on
+// (OPOST with ONLCR); ISIG and the rest as found. The console echoes and
+// edits the lines itself, with the erase, kill, word-erase and end-of-file
+// characters of the settings found, which the first hold takes, to give
+// back when the terminal is released. (A run of the page has a
 // pseudo-terminal of its own, which the page drops when the program has
-// ended.)
+// ended.) xterm-pty's line discipline has no VMIN and VTIME: out of
+// canonical mode it passes up each batch of bytes at once, as VMIN 1 and
+// VTIME 0 would; the mode sets them all the same, as the terminal's
+// settings should say.
+//
+// The window's width is the pseudo-terminal's (TIOCGWINSZ), which the page
+// sets from the terminal's size when it opens it and whenever the terminal
+// is resized.
 //
 // Ctrl-C and Ctrl-\ reach the bridge as the line discipline's SIGINT and
 // SIGQUIT. A page has no process to signal: the program ends there as the
@@ -60,11 +70,13 @@ struct Settings {
 constexpr int inputFlags = 0;
 constexpr int outputFlags = 1;
 constexpr int localFlags = 3;
-static_assert(VMIN < sizeof Settings::controls && VTIME < sizeof Settings::controls);
+static_assert(VMIN < controlCount && VTIME < controlCount && VERASE < controlCount && VKILL < controlCount &&
+              VWERASE < controlCount && VEOF < controlCount);
 
-// What a wait of the bridge gives besides a count of bytes.
+// What a wait of the bridge gives besides a count of bytes. The end of
+// input typed at the terminal is the console's to find: the end-of-file
+// character at the start of a line, which comes as a byte.
 constexpr int readTimedOut = 0;
-constexpr int readEnded = -1;
 constexpr int readInterrupted = -2;  // Ctrl-C: SIGINT
 constexpr int readQuit = -3;         // Ctrl-\: SIGQUIT
 
@@ -81,44 +93,46 @@ int ese1TerminalAttached();
 void ese1TerminalGetSettings(Settings* settings);
 void ese1TerminalSetSettings(const Settings* settings);
 // Waits at most timeoutMs (a negative one: as long as it takes) for bytes
-// and takes at most size of them: their count, or readTimedOut, readEnded
-// (Ctrl-D on an empty line), readInterrupted or readQuit.
+// and takes at most size of them: their count, or readTimedOut,
+// readInterrupted or readQuit.
 int ese1TerminalRead(unsigned char* buffer, int size, int timeoutMs);
 void ese1TerminalWrite(const char* data, int size);
+// The terminal's width in columns, as the pseudo-terminal has it.
+int ese1TerminalColumns();
 }
 
 namespace console::platform {
 
 namespace {
 
-// The settings the first hold found, and the mode held since, while the
-// terminal is held.
+// The settings the first hold found, while the terminal is held.
 struct Held {
     Settings found;
     bool set;
-    Mode mode;
 };
 
 Held held{};
 
-// The settings of mode, made from the found ones: only what the read needs
+// The program's mode, made from the settings found: only what it needs
 // changes. Output processing stays on, so that "\n" starts a new line at
 // its left whatever the terminal was left in.
-Settings settingsFor(Mode mode, const Settings& found)
+Settings programMode(const Settings& found)
 {
     Settings settings = found;
-    const auto noCrChanges = ~static_cast<std::uint32_t>(IGNCR | INLCR);
+    settings.flags[localFlags] &= ~static_cast<std::uint32_t>(ICANON | ECHO);
+    settings.flags[inputFlags] &= ~static_cast<std::uint32_t>(ICRNL | INLCR | IGNCR);
     settings.flags[outputFlags] |= OPOST | ONLCR;
-    settings.flags[inputFlags] &= noCrChanges;
-    if (mode == Mode::keyRead) {
-        settings.flags[localFlags] &= ~static_cast<std::uint32_t>(ICANON | ECHO);
-        settings.controls[VMIN] = 1;
-        settings.controls[VTIME] = 0;
-    } else {
-        settings.flags[localFlags] |= ICANON | ECHO;
-        settings.flags[inputFlags] |= ICRNL;
-    }
+    settings.controls[VMIN] = 1;
+    settings.controls[VTIME] = 0;
     return settings;
+}
+
+// An editing character of the settings; 0 turns one off, as in Linux's
+// termios (xterm-pty's line discipline gives it no action either).
+int editingCharacter(const Settings& settings, int index)
+{
+    const std::uint8_t value = settings.controls[index];
+    return value == 0 ? noEditingCharacter : value;
 }
 
 void giveBackTerminal()
@@ -142,7 +156,6 @@ ReadResult readTerminal(unsigned char* buffer, std::size_t size, int timeoutMs)
     const int got = ese1TerminalRead(buffer, most, timeoutMs);
     if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
     if (got == readTimedOut) return {Read::timedOut, 0};
-    if (got == readEnded) return {Read::ended, 0};
     if (got == readInterrupted) endBySignal(SIGINT);
     if (got == readQuit) endBySignal(SIGQUIT);
     // An answer the bridge does not give.
@@ -167,17 +180,34 @@ void clearWithSystemCalls(int /*outputFd*/) {}
 // The pseudo-terminal delivers bytes; the console decodes them into keys.
 std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
 
-void holdMode(int inputFd, Mode mode)
+// The console edits the lines itself, so every read asks for keyRead, the
+// one mode.
+void holdMode(int inputFd, Mode /*mode*/)
 {
     // The common case: the terminal has the mode already.
-    if (held.set && held.mode == mode) return;
+    if (held.set) return;
     if (!isTerminal(inputFd)) return;
-    if (!held.set) ese1TerminalGetSettings(&held.found);
-    const Settings settings = settingsFor(mode, held.found);
+    ese1TerminalGetSettings(&held.found);
+    const Settings settings = programMode(held.found);
     ese1TerminalSetSettings(&settings);
     held.set = true;
-    held.mode = mode;
 }
+
+std::optional<LineEditing> lineEditingOf(int inputFd)
+{
+    if (!isTerminal(inputFd)) return std::nullopt;
+    // Before the first hold: as the terminal has them now.
+    Settings now;
+    const Settings* settings = &held.found;
+    if (!held.set) {
+        ese1TerminalGetSettings(&now);
+        settings = &now;
+    }
+    return LineEditing{editingCharacter(*settings, VERASE), editingCharacter(*settings, VKILL),
+                       editingCharacter(*settings, VWERASE), editingCharacter(*settings, VEOF)};
+}
+
+int windowColumns(int outputFd) { return isTerminal(outputFd) ? ese1TerminalColumns() : 0; }
 
 void releaseTerminal() { giveBackTerminal(); }
 

@@ -6,11 +6,12 @@
 // The bridge listens to the terminal from the moment the program's module
 // is made, before the program runs, so that nothing typed meanwhile is
 // lost: each batch of bytes that the line discipline passes up is kept in
-// order, with the two things that are not bytes, in the order they came:
-//   - the end of input: Ctrl-D on an empty line, which the line discipline
-//     passes up as a batch of no bytes while it is in canonical mode (out
-//     of canonical mode an empty batch means nothing);
-//   - Ctrl-C and Ctrl-\, which it reports as SIGINT and SIGQUIT.
+// order, with what is not bytes, in the order it came: Ctrl-C and Ctrl-\,
+// which the line discipline reports as SIGINT and SIGQUIT. A batch of no
+// bytes (the line discipline passes one up after a key it kept, a signal
+// key or Ctrl-S) means nothing: the program holds the terminal out of
+// canonical mode, where Ctrl-D is a byte like any other, and the console
+// finds the end of input in it at the start of a line.
 //
 // A read that finds nothing waiting yields to the page (Asyncify) until
 // the terminal passes something up or its timeout expires. It goes on
@@ -22,12 +23,11 @@ mergeInto(LibraryManager.library, {
   $ese1Terminal: {
     // What ese1TerminalRead gives besides a count (platform_web.cpp).
     timedOut: 0,
-    ended: -1,
     interrupted: -2,
     quit: -3,
 
     pty: null,
-    // Uint8Arrays of bytes, and the numbers ended, interrupted and quit.
+    // Uint8Arrays of bytes, and the numbers interrupted and quit.
     batches: [],
     // The read waiting, if any: takes what came, if anything.
     waiter: null,
@@ -39,13 +39,7 @@ mergeInto(LibraryManager.library, {
       // was made are the program's too.
       ese1Terminal.take(pty.read());
       pty.onReadable(function() {
-        var bytes = pty.read();
-        if (bytes.length > 0) {
-          ese1Terminal.take(bytes);
-        } else if (pty.ioctl('TCGETS').ICANON_P) {
-          ese1Terminal.batches.push(ese1Terminal.ended);
-          ese1Terminal.wake();
-        }
+        ese1Terminal.take(pty.read());
       });
       pty.onSignal(function(signal) {
         if (signal === 'SIGINT') ese1Terminal.batches.push(ese1Terminal.interrupted);
@@ -139,6 +133,12 @@ mergeInto(LibraryManager.library, {
         }, timeoutMs);
       }
     });
+  },
+
+  // TIOCGWINSZ answers [columns, rows].
+  ese1TerminalColumns__deps: ['$ese1Terminal'],
+  ese1TerminalColumns: function() {
+    return ese1Terminal.pty.ioctl('TIOCGWINSZ')[0];
   },
 
   ese1TerminalWrite__deps: ['$ese1Terminal'],
