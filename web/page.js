@@ -46,7 +46,10 @@ function statusOf(error) {
 // The terminal as the master end of a run's pseudo-terminal sees it: all
 // of its output reaches the terminal, but keys only while the run goes on,
 // so that the pseudo-terminal of a run that has ended neither echoes nor
-// keeps what is typed at the page afterwards.
+// keeps what is typed at the page afterwards. The pseudo-terminal learns
+// the terminal's size at once, as a terminal emulator sets the size of the
+// one it opens, and every new size after: the program asks it for the
+// window's width (xterm-pty's own is 80 columns until a resize).
 function terminalFor(run) {
   const whileGoing = (listener) => (data) => {
     if (run.going) listener(data);
@@ -55,7 +58,10 @@ function terminalFor(run) {
     write: (data, done) => terminal.write(data, done),
     onData: (listener) => terminal.onData(whileGoing(listener)),
     onBinary: (listener) => terminal.onBinary(whileGoing(listener)),
-    onResize: (listener) => terminal.onResize(listener),
+    onResize: (listener) => {
+      listener({ cols: terminal.cols, rows: terminal.rows });
+      return terminal.onResize(listener);
+    },
   };
 }
 
