@@ -87,13 +87,18 @@ void endInput()
     input.begin = input.end;
 }
 
-// Hands the buffered bytes to the system and empties the buffer.
+// Hands the buffered bytes to the system and empties the buffer. A screen
+// that cannot be written ends the session: the program reads no more
+// keys for it.
 void flushOutput()
 {
     if (output.used == 0) return;
     if (!output.failed) {
         output.column = columnAfter(output.bytes, output.used, output.column);
-        if (!platform::writeAll(output.fd, output.bytes, output.used)) output.failed = true;
+        if (!platform::writeAll(output.fd, output.bytes, output.used)) {
+            output.failed = true;
+            endInput();
+        }
     }
     output.used = 0;
 }
