@@ -50,7 +50,8 @@ Typed type(const std::string& bytes, const EditingKeys& keys, std::size_t width,
             ++i;
         }
         if (decoded.key == console::keyPending) continue;
-        const Edited edited = console::editLine(*editor, decoded.key, keyBytes.data(), keyBytes.size(), collect);
+        const Edited edited =
+            console::editLine(*editor, decoded.key, keyBytes.data(), keyBytes.size(), collect);
         keyBytes.clear();
         if (edited == Edited::endOfInput) typed.endOfInput = true;
         if (edited == Edited::ended) {
@@ -135,7 +136,7 @@ TEST(LineEditor, CrLfEndsOneLine)
 
 TEST(LineEditor, PasteIsEditedAsTyped)
 {
-    const Typed typed = type("annx\x7f" "a\rFCO\r", usualKeys, 80, 0);
+    const Typed typed = type("annx\177a\rFCO\r", usualKeys, 80, 0);
     EXPECT_EQ(typed.lines, (std::vector<std::string>{"anna", "FCO"}));
 }
 
@@ -146,7 +147,7 @@ TEST(LineEditor, FullLineDropsFurtherCharacters)
     EXPECT_EQ(typed.rest, full);
     EXPECT_EQ(typed.echo, full);
     // An erase makes room again.
-    EXPECT_EQ(type(full + "\x7f" "b\r", usualKeys, 80, 0).lines.front(), full.substr(1) + "b");
+    EXPECT_EQ(type(full + "\177b\r", usualKeys, 80, 0).lines.front(), full.substr(1) + "b");
 }
 
 // ---------------------------------------------------------------- wraps

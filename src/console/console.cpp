@@ -258,7 +258,8 @@ void terminate(Line& line) { line.text[line.length < mostStored ? line.length : 
 // The key of an editing character of the terminal.
 int keyOfEditing(int character)
 {
-    return character == platform::noEditingCharacter ? noEditingKey : keyOfByte(static_cast<unsigned char>(character));
+    if (character == platform::noEditingCharacter) return noEditingKey;
+    return keyOfByte(static_cast<unsigned char>(character));
 }
 
 // Reads a line typed on a terminal, with the program's own echo and
@@ -291,27 +292,10 @@ bool readEditedLine(Line& line, const platform::LineEditing& editing)
     return true;
 }
 
-}  // namespace
-
-int readKey()
+// Reads a line as its bytes come, from a pipe or a file, or whole from a
+// terminal's own line mode (the Windows console's).
+bool readLineAsItComes(Line& line)
 {
-    // Most keys are one byte that is already buffered, decoded here; the
-    // loop that waits for more bytes is a call of its own.
-    if (input.begin != input.end) {
-        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
-        if (decoded.consumed) ++input.begin;
-        if (decoded.key != keyPending) return decoded.key;
-    }
-    return decodeKey();
-}
-
-bool readLine(Line& line)
-{
-    if (!input.ended && inputIsTerminal()) {
-        holdTerminal(platform::Mode::keyRead);
-        if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(input.fd))
-            return readEditedLine(line, *editing);
-    }
     line.length = 0;
     bool started = false;
     for (;;) {
@@ -333,6 +317,30 @@ bool readLine(Line& line)
     if (!started) return false;
     terminate(line);
     return true;
+}
+
+}  // namespace
+
+int readKey()
+{
+    // Most keys are one byte that is already buffered, decoded here; the
+    // loop that waits for more bytes is a call of its own.
+    if (input.begin != input.end) {
+        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
+        if (decoded.consumed) ++input.begin;
+        if (decoded.key != keyPending) return decoded.key;
+    }
+    return decodeKey();
+}
+
+bool readLine(Line& line)
+{
+    if (!input.ended && inputIsTerminal()) {
+        holdTerminal(platform::Mode::keyRead);
+        if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(input.fd))
+            return readEditedLine(line, *editing);
+    }
+    return readLineAsItComes(line);
 }
 
 void clearScreen()

@@ -46,25 +46,35 @@ void writeCursorMove(std::size_t count, char final, Write write)
     write(move, static_cast<std::size_t>(end + 1 - move));
 }
 
+// BS, space, BS for each column from the end of the line back to target,
+// on the row the cursor is on.
+void eraseColumnsBackTo(const LineEditor& editor, std::size_t target, Write write)
+{
+    for (std::size_t column = editor.column; column > target; --column) write(eraseColumn, 3);
+}
+
+// Moves the cursor from row to target, on the same row or above, and
+// clears the screen from there.
+void moveBackAndClear(std::size_t row, std::size_t target, std::size_t width, Write write)
+{
+    const std::size_t targetRow = target / width;
+    write(toRowStart, 1);
+    if (row > targetRow) writeCursorMove(row - targetRow, 'A', write);
+    if (target % width > 0) writeCursorMove(target % width, 'C', write);
+    write(eraseBelow, 3);
+}
+
 // Moves the cursor back from the end of the line to target, a column where
 // a character began, and clears what was shown after it.
 void eraseBackTo(LineEditor& editor, std::size_t target, Write write)
 {
     const std::size_t width = editor.width;
-    if (width == 0) {
-        for (std::size_t column = editor.column; column > target; --column) write(eraseColumn, 3);
+    // A cursor at the right edge is still on the row it filled.
+    const std::size_t row = width == 0 ? 0 : editor.column / width - (editor.atRightEdge ? 1 : 0);
+    if (width == 0 || (!editor.atRightEdge && row == target / width)) {
+        eraseColumnsBackTo(editor, target, write);
     } else {
-        // A cursor at the right edge is still on the row it filled.
-        const std::size_t row = editor.column / width - (editor.atRightEdge ? 1 : 0);
-        const std::size_t targetRow = target / width;
-        if (!editor.atRightEdge && row == targetRow) {
-            for (std::size_t column = editor.column; column > target; --column) write(eraseColumn, 3);
-        } else {
-            write(toRowStart, 1);
-            if (row > targetRow) writeCursorMove(row - targetRow, 'A', write);
-            if (target % width > 0) writeCursorMove(target % width, 'C', write);
-            write(eraseBelow, 3);
-        }
+        moveBackAndClear(row, target, width, write);
     }
     editor.column = target;
     editor.atRightEdge = false;
@@ -117,6 +127,27 @@ void addCharacter(LineEditor& editor, const unsigned char* bytes, std::size_t si
     editor.atRightEdge = editor.width > 0 && editor.column % editor.width == 0;
 }
 
+// Where the escape sequence at start ends: ESC [, parameters and a final
+// byte, or ESC and one byte.
+std::size_t afterEscapeSequence(const char* data, std::size_t size, std::size_t start)
+{
+    if (start + 1 >= size || data[start + 1] != '[') return start + 2;
+    std::size_t i = start + 2;
+    while (i < size && (data[i] < '@' || data[i] > '~')) ++i;
+    return i + 1;
+}
+
+// The column after a byte written at column, an escape aside.
+std::size_t columnAfterByte(unsigned char byte, std::size_t column)
+{
+    if (byte == '\t') return column + tabWidth - column % tabWidth;
+    if (byte == '\b') return column > 0 ? column - 1 : 0;
+    if (isControl(byte) || byte == bytes::del) return column;
+    // A UTF-8 character takes one column, at its lead byte.
+    const bool continuation = byte >= bytes::asciiEnd && byte < utf8ContinuationEnd;
+    return continuation ? column : column + 1;
+}
+
 }  // namespace
 
 void startLine(LineEditor& editor, const EditingKeys& keys, std::size_t width, std::size_t startColumn)
@@ -160,23 +191,14 @@ std::size_t columnAfter(const char* data, std::size_t size, std::size_t column)
     std::size_t i = size;
     while (i > 0 && data[i - 1] != '\n' && data[i - 1] != '\r') --i;
     if (i > 0) column = 0;
-    for (; i < size; ++i) {
+    while (i < size) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        if (byte == '\t') {
-            column += tabWidth - column % tabWidth;
-        } else if (byte == '\b') {
-            if (column > 0) --column;
-        } else if (byte == bytes::escape) {
-            // ESC [, parameters, a final byte; or ESC and one byte.
-            if (i + 1 < size && data[i + 1] == '[') {
-                for (i += 2; i < size && (data[i] < '@' || data[i] > '~'); ++i) {}
-            } else {
-                ++i;
-            }
-        } else if (!isControl(byte) && byte != bytes::del && (byte < bytes::asciiEnd || byte >= utf8ContinuationEnd)) {
-            // Each character once: a UTF-8 continuation byte takes no column.
-            ++column;
+        if (byte == bytes::escape) {
+            i = afterEscapeSequence(data, size, i);
+            continue;
         }
+        column = columnAfterByte(byte, column);
+        ++i;
     }
     return column;
 }
