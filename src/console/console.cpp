@@ -335,8 +335,9 @@ int readKey()
 
 bool readLine(Line& line)
 {
+    // The key reads of an edited line hold the terminal as every key read
+    // does.
     if (!input.ended && inputIsTerminal()) {
-        holdTerminal(platform::Mode::keyRead);
         if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(input.fd))
             return readEditedLine(line, *editing);
     }
