@@ -198,8 +198,9 @@ void takeHeldMode()
 {
     if (terminal.held == 0 || !mayChangeTerminal(terminal.fd)) return;
     if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) makeMode();
-    setTerminal(terminal.mode);
-    terminal.modeSet = 1;
+    // Refused, the terminal keeps what it had: the mode, or the settings
+    // the stop gave back, and then the next read tries again.
+    if (setTerminal(terminal.mode)) terminal.modeSet = 1;
 }
 
 void setHandler(int signal, void (*handler)(int, siginfo_t*, void*))
