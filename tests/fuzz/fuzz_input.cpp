@@ -9,9 +9,12 @@
 //     keyNoCharacter or keyBeyondAscii;
 //   - the pure decoder gives the same keys for bytes typed at a keyboard
 //     with no pause, unless they hold ESC [ M or its CSI in 8 bits (a mouse
-//     click there) or ESC ESC (there the start of a key with Alt); typed
+//     click there) or ESC ESC (there the start of a key with Alt). Typed
 //     with a pause before every byte, each byte is a key by itself, as
-//     console::keyOfByte has it, but for the LF of a CRLF;
+//     console::keyOfByte has it, but for the LF of a CRLF, and for a raw C1
+//     control that begins a longer key (CSI, SS3, a control string's
+//     introducer), which alone is a key with no character, as ESC [ alone
+//     is;
 //   - no byte of a control string is a key: with the bytes after each form
 //     of its introducer, the first key has no character; and with the bytes
 //     that end no string as its text, then BEL or ST, it is one key, and the
@@ -140,13 +143,21 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size)
     return decodeByteByByte(data, size, false, false);
 }
 
+// A raw C1 control that begins a longer key: CSI, SS3, DCS, OSC, APC, PM
+// or SOS as one byte. Alone it is a key with no character, as ESC [ is.
+bool beginsLongerKey(std::uint8_t byte)
+{
+    return std::string_view("\x9b\x8f\x90\x9d\x9f\x9e\x98").find(static_cast<char>(byte)) !=
+           std::string_view::npos;
+}
+
 // Each byte a key by itself, but the LF of a CRLF.
 std::vector<int> keysOfEachByte(const std::uint8_t* data, std::size_t size)
 {
     std::vector<int> keys;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == '\n' && i > 0 && data[i - 1] == '\r') continue;
-        keys.push_back(console::keyOfByte(data[i]));
+        keys.push_back(beginsLongerKey(data[i]) ? console::keyNoCharacter : console::keyOfByte(data[i]));
     }
     return keys;
 }
