@@ -126,6 +126,10 @@ const OneKeyCase oneKeyCases[] = {
     {"XtermOldCtrlLeft", "\x1bO5D"},
     {"XtermOldCtrlF1", "\x1bO1;5P"},
     {"XtermMouseClickSgr", "\x1b[<0;69;6M"},
+    // The reply to a mode query (DECRQM), from xterm, urxvt and mlterm:
+    // here "$" is an intermediate byte, and "y" the final one.
+    {"XtermPrivateModeReply", "\x1b[?2004;2$y"},
+    {"XtermAnsiModeReply", "\x1b[4;2$y"},
     {"XtermMouseReleaseSgr", "\x1b[<0;69;6m"},
     // A click in column 69, row 6: the button, the column and the row as
     // 32 plus their value, so the column is an "e".
@@ -209,10 +213,12 @@ const OneKeyCase oneKeyCases[] = {
     {"EightBitPm", "\x9enote\x9c"},
     {"EightBitSos", "\x98text\x9c"},
     {"EightBitMouseClick", "\x9bM e&", From::keyboard},
+    {"EightBitModeReply", "\x9b?2004;2$y"},
     // 8-bit controls encoded in UTF-8
     {"Utf8CsiUp", "\xc2\x9b" "A"},
     {"Utf8CsiF5", "\xc2\x9b" "15~"},
     {"Utf8Ss3F1", "\xc2\x8fP"},
+    {"Utf8ModeReply", "\xc2\x9b?2004;2$y"},
     {"Utf8BackgroundColourReply", "\xc2\x9d" "11;rgb:0000/dada/eeee\xc2\x9c"},
     {"Utf8VersionReplyWithSevenBitSt", "\xc2\x90>|XTerm(390)\x1b\\", From::anywhere, true},
     {"Utf8ApcWithBel", "\xc2\x9fGi=31;OK\x07"},
@@ -254,7 +260,8 @@ const KeyCase keyCases[] = {
     {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {N, 'a'}},
     {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {N, 'x'}},
     {"CsiPrivateParameter", "\x1b[?25hx", {N, 'x'}},
-    {"DollarAloneEndsCsi", "\x1b[$x", {N, 'x'}},
+    // "$" ends a CSI after digits alone (rxvt's Shift), elsewhere not.
+    {"DollarWithoutDigitsIsAnIntermediateByte", "\x1b[$xd", {N, 'd'}},
     {"LoneEscapeAtEnd", "\x1b", {keyEscape}},
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
     {"EscapeEscape", "\x1b\x1b", {keyEscape, keyEscape}},

@@ -7,23 +7,20 @@ namespace console {
 namespace {
 
 // A CSI sequence: parameter and intermediate bytes, then one final byte.
-// "$" is an intermediate byte in the standard, but no key sends it as one,
-// while rxvt ends its shifted keys with it.
+// rxvt ends its shifted keys with "$" after digits alone (Shift+Insert is
+// ESC [ 2 $), so there "$" is the final byte; anywhere else it is the
+// intermediate byte the standard makes it, as in the reply to a mode query,
+// ESC [ ? 2004 ; 2 $ y.
 constexpr unsigned char csiContinuationLast = 0x3F;
 constexpr unsigned char csiFinalFirst = 0x40;
 constexpr unsigned char rxvtShiftFinal = '$';
 
-bool isCsiFinal(unsigned char byte)
-{
-    return (byte >= csiFinalFirst && byte <= bytes::tilde) || byte == rxvtShiftFinal;
-}
-bool isCsiContinuation(unsigned char byte)
-{
-    return byte >= bytes::space && byte <= csiContinuationLast && !isCsiFinal(byte);
-}
+bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
+bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
+bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 // The parameters of an SS3 sequence: old xterm's modifiers, as ESC O 5 D or
 // ESC O 1 ; 5 P.
-bool isSs3Parameter(unsigned char byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+bool isSs3Parameter(unsigned char byte) { return isDigit(byte) || byte == ';'; }
 
 // The first byte of ESC [ that opens the Linux console's F1 to F5, and the
 // one that, from a keyboard, opens a mouse click and its three bytes.
@@ -168,6 +165,11 @@ Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
             return pending(decoder, KeyDecoder::Stage::mouse);
         }
     }
+    const bool digitsAlone = decoder.stage != KeyDecoder::Stage::csi;
+    if (isDigit(byte) && digitsAlone) return pending(decoder, KeyDecoder::Stage::csiDigits);
+    if (byte == rxvtShiftFinal && decoder.stage == KeyDecoder::Stage::csiDigits) {
+        return finish(decoder, keyNoCharacter, true);
+    }
     if (isCsiContinuation(byte)) return pending(decoder, KeyDecoder::Stage::csi);
     return finish(decoder, keyNoCharacter, isCsiFinal(byte));
 }
@@ -238,6 +240,7 @@ Decoded decodeInStage(KeyDecoder& decoder, unsigned char byte)
             if (byte == '[' || byte == 'O') return decodeEscape(decoder, byte);
             return secondEscape(decoder);
         case KeyDecoder::Stage::csiStart:
+        case KeyDecoder::Stage::csiDigits:
         case KeyDecoder::Stage::csi:
             return decodeCsi(decoder, byte);
         case KeyDecoder::Stage::ss3:

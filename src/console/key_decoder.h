@@ -11,9 +11,11 @@
 // The keys it knows; each key of more than one byte produces no character,
 // but a character beyond ASCII:
 //   CR, LF          Enter; an LF right after a CR is dropped (CRLF is one Enter)
-//   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F but "$",
-//                   then a final byte 0x40-0x7E or "$" (rxvt's shifted keys
-//                   end with "$", as its Ctrl keys end with "^" and "@")
+//   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F, then a
+//                   final byte 0x40-0x7E (a mode query's reply, as
+//                   ESC [ ? 2004 ; 2 $ y, holds the intermediate byte "$")
+//   ESC [ d.. $     rxvt's shifted keys: digits alone, then "$" (Shift+Insert
+//                   is ESC [ 2 $), as its Ctrl keys end with "^" and "@"
 //   ESC [ [ c       the Linux console's F1 to F5: one byte 0x20-0x7E
 //   ESC O p.. c     SS3: digits and ";" (old xterm's modifiers), then one
 //                   byte 0x20-0x7E
@@ -87,7 +89,8 @@ struct KeyDecoder {
         escape,         // ESC
         altEscape,      // ESC ESC
         csiStart,       // ESC [
-        csi,            // ESC [ and parameter or intermediate bytes
+        csiDigits,      // ESC [ and digits alone: rxvt's "$" ends it
+        csi,            // ESC [ and other parameter or intermediate bytes
         linuxFunction,  // ESC [ [
         ss3,            // ESC O, and parameter bytes
         mouse,          // ESC [ M from a keyboard
