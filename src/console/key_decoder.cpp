@@ -117,6 +117,7 @@ bool beginC1(KeyDecoder& decoder, unsigned char control, bool raw)
     if (stage == KeyDecoder::Stage::string) {
         decoder.remaining = maxStringBytes;
         decoder.rawControls = raw;
+        decoder.stringText = false;
     }
     return true;
 }
@@ -195,18 +196,25 @@ Decoded decodeC1Lead(KeyDecoder& decoder, unsigned char byte)
     return decodeRemaining(decoder, byte);
 }
 
-// A byte of the text of a control string, or the one that ends it.
+// A byte of the text of a control string, or the one that ends it. From a
+// keyboard the text has no bound: nothing of it is kept, and a terminal's
+// reply (a clipboard's contents, say) may be long. From a pipe or a file it
+// holds maxStringBytes bytes at most, so that a stray introducer cannot
+// swallow the rest of the input.
 Decoded decodeString(KeyDecoder& decoder, unsigned char byte)
 {
     if (byte == bell || byte == cancel || byte == substitute || (byte == c1::st && decoder.rawControls)) {
         return finish(decoder, keyNoCharacter, true);
     }
     // A terminal's string holds no line end: this is input that lost its
-    // terminator, and its next line is keys again.
+    // terminator, or a person's Enter, and what follows is keys again.
     if (byte == '\r' || byte == '\n') return finish(decoder, keyNoCharacter, false);
     if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::stringEscape);
-    if (decoder.remaining == 0) return finish(decoder, keyNoCharacter, false);
-    --decoder.remaining;
+    if (!decoder.keyboard) {
+        if (decoder.remaining == 0) return finish(decoder, keyNoCharacter, false);
+        --decoder.remaining;
+    }
+    decoder.stringText = true;
     return pending(decoder, byte == c1::utf8Lead ? KeyDecoder::Stage::stringC2 : KeyDecoder::Stage::string);
 }
 
@@ -263,6 +271,21 @@ Decoded decodeInStage(KeyDecoder& decoder, unsigned char byte)
     return finish(decoder, keyNoCharacter, true);
 }
 
+// A control string whose text has begun, at any of its stages: its bytes
+// may come split by a pause (a long reply comes in many reads), so from a
+// keyboard only a byte ends it.
+bool inStringText(const KeyDecoder& decoder)
+{
+    switch (decoder.stage) {
+        case KeyDecoder::Stage::string:
+        case KeyDecoder::Stage::stringEscape:
+        case KeyDecoder::Stage::stringC2:
+            return decoder.stringText;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // Most keys are a printable character, typed with no key started: that
@@ -290,7 +313,10 @@ bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Sta
 
 void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
 
-bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.keyboard && !atRest(decoder); }
+bool waitsWithTimeout(const KeyDecoder& decoder)
+{
+    return decoder.keyboard && !atRest(decoder) && !inStringText(decoder);
+}
 
 int decodeNoMoreBytes(KeyDecoder& decoder)
 {
