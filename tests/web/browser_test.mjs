@@ -158,6 +158,11 @@ function inPage() {
     });
     terminal.onBell(() => seen.bells++);
     window.ese1Seen = seen;
+    // What the terminal has sent to the program: keys, pastes, replies.
+    window.ese1Sent = "";
+    terminal.onData((data) => {
+      window.ese1Sent += data;
+    });
   };
   window.ese1Screen = () => {
     const buffer = window.ese1.terminal.buffer.active;
@@ -165,9 +170,19 @@ function inPage() {
     for (let i = 0; i < buffer.length; i++) lines.push(buffer.getLine(i).translateToString(true).trimEnd());
     const cursorRow = buffer.baseY + buffer.cursorY;
     while (lines.length > cursorRow + 1 && lines[lines.length - 1] === "") lines.pop();
+    // The last line written that shows, whole over the rows it wraps to.
+    let last = lines.length - 1;
+    while (last > 0 && lines[last] === "") last--;
+    let lastWritten = lines[last];
+    for (let i = last; i > 0 && buffer.getLine(i).isWrapped; i--) {
+      lastWritten = buffer.getLine(i - 1).translateToString(false) + lastWritten;
+    }
     return {
+      lastWritten,
       lines,
       cursor: [buffer.cursorY, buffer.cursorX],
+      cursorLine: cursorRow,
+      columns: window.ese1.terminal.cols,
       clears: window.ese1Seen.clears,
       bells: window.ese1Seen.bells,
       status: window.ese1.status,
@@ -247,10 +262,10 @@ class Page {
   // Waits for the end of the run: the page's message and its status.
   async ended(status) {
     const screen = await this.waitFor(
-      (screen) => ENDED.test(lastLine(screen)) && screen.status !== null,
+      (screen) => ENDED.test(screen.lastWritten) && screen.status !== null,
       "the end of the program",
     );
-    const shown = Number(ENDED.exec(lastLine(screen))[1]);
+    const shown = Number(ENDED.exec(screen.lastWritten)[1]);
     if (screen.status !== status || shown !== status) {
       throw new Failure(`the program ended with status ${screen.status} (the page says ${shown}), expected ${status}`);
     }
@@ -505,6 +520,180 @@ declare("ctrl_z_changes_nothing", async (p) => {
   await p.press("Control+c");
   await p.ended(130);
   return "Ctrl-Z at the menu: no redraw, 'd' acted; inside the fare: 1, Ctrl-Z, 2 is 12; Ctrl-C: status 130";
+});
+
+// Whether the screen ends with text, written from the left of a row and
+// wrapped at the window's width, with the cursor just after it and nothing
+// below.
+function endsWithLine(screen, text) {
+  const { lines, columns, cursorLine } = screen;
+  if (lines.length !== cursorLine + 1 || screen.cursor[1] !== text.length % columns) return false;
+  const rows = Math.floor(text.length / columns) + 1;
+  const first = cursorLine - rows + 1;
+  if (first < 0) return false;
+  const shown = lines.slice(first, -1).map((line) => line.padEnd(columns)).join("") + lines[cursorLine];
+  return shown === text.trimEnd();
+}
+
+function waitForLine(p, text) {
+  return p.waitFor((screen) => endsWithLine(screen, text), `${JSON.stringify(text)} at the cursor, nothing below`);
+}
+
+// The rest of a ticket, from its fare on, then the list: the name that the
+// list shows for the ticket.
+async function listedName(p) {
+  await p.waitForLastLine("prezzo : ");
+  await p.type("100\r20\r");
+  await p.waitForLastLine("areoporto di partenza (max 3 caratteri) : ");
+  await p.type("FCO\r");
+  await p.waitForLastLine("giorno : ");
+  await p.type("1\r2\r2027\r9\r5\r");
+  await p.waitForLastLine("aeroporto di arrivo (max 3 caratteri) : ");
+  await p.type("LIN\r");
+  await p.waitForLastLine("giorno : ");
+  await p.type("10\r2\r2027\r18\r30\r");
+  await p.waitForLastLine("dati inseriti!!");
+  await p.type(" ");
+  await p.waitForLines(MENU, "the menu after the ticket");
+  await p.type("v");
+  const listed = await p.waitFor(
+    (screen) => screen.lines.some((line) => line.startsWith("nome passeggero : ")),
+    "the list",
+  );
+  return listed.lines.find((line) => line.startsWith("nome passeggero : ")).slice("nome passeggero : ".length);
+}
+
+// The window made narrower, at the menu: the terminal has fewer columns.
+async function narrower(p, width) {
+  const before = (await p.screen()).columns;
+  await p.page.setViewport({ width, height: 600 });
+  const screen = await p.waitFor((screen) => screen.columns < before, `fewer columns than ${before}`);
+  return screen.columns;
+}
+
+// A name erased into "Mario Rossi" as it is typed: what each case presses
+// at the name prompt, given the terminal's width. Before the last erases,
+// a step waits for the line shown so far, so that the name can only show
+// as it should once every key has been taken.
+const NAME = "Mario Rossi";
+// Enough x's after the name for the line to wrap twice, ten characters
+// into its third row: the erases that take the line back to the name cross
+// both wraps.
+const xsOverTwoWraps = (columns) => 2 * columns + 10 - (NAME_PROMPT.length + NAME.length);
+const wrappedAndErased = (columns) => [
+  { type: NAME + "x".repeat(xsOverTwoWraps(columns)) },
+  { shows: NAME_PROMPT + NAME + "x".repeat(xsOverTwoWraps(columns)) },
+  { press: "Backspace", times: xsOverTwoWraps(columns) },
+];
+const ERASED_NAMES = {
+  // Ctrl-H is Backspace's other byte, 0x08, which erases whatever the
+  // terminal's erase character is.
+  ctrl_h: { steps: () => [{ type: "Mario Rx" }, { shows: NAME_PROMPT + "Mario Rx" }, { press: "Control+h" }, { type: "ossi" }] },
+  across_the_wrap: { steps: wrappedAndErased },
+  // The width of a window made narrower while the program runs.
+  across_the_wrap_after_a_resize: { width: 560, steps: wrappedAndErased },
+};
+
+for (const [name, erased] of Object.entries(ERASED_NAMES)) {
+  declare(`name_erased.${name}`, async (p) => {
+    const columns = erased.width ? await narrower(p, erased.width) : (await p.screen()).columns;
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    for (const step of erased.steps(columns)) {
+      if (step.type) await p.type(step.type);
+      if (step.shows) await waitForLine(p, step.shows);
+      for (let i = 0; i < (step.times || 1) && step.press; i++) await p.press(step.press);
+    }
+    await waitForLine(p, NAME_PROMPT + NAME);
+    await p.press("Enter");
+    const listed = await listedName(p);
+    if (listed !== NAME.toLowerCase()) throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+    await p.press("Control+c");
+    await p.ended(130);
+    return `${columns} columns: the line showed "${NAME}" and nothing else, the list "${listed}"; Ctrl-C: status 130`;
+  });
+}
+
+// What a terminal sends by itself inside a name, between "Mario " and
+// "Rossi": a reply to a query (written to the terminal as if the program
+// had asked), or the markers around a paste once the program's writes
+// have turned bracketed paste on. What the terminal must have sent, so
+// that the case cannot pass with nothing sent.
+const NOT_IN_A_NAME = {
+  device_attributes_reply: { write: "\x1b[c", sent: /^\x1b\[\?[\d;]+c$/ },
+  cursor_position_reply: { write: "\x1b[6n", sent: /^\x1b\[\d+;\d+R$/ },
+  mode_reply: { write: "\x1b[?2004$p", sent: /^\x1b\[\?2004;\d\$y$/ },
+  setting_reply: { write: "\x1bP$qm\x1b\\", sent: /^\x1bP1\$r[\d;]*m\x1b\\$/ },
+  bracketed_paste_markers: { write: "\x1b[?2004h", paste: "Rossi", sent: /^\x1b\[200~Rossi\x1b\[201~$/ },
+};
+
+for (const [name, what] of Object.entries(NOT_IN_A_NAME)) {
+  declare(`not_in_a_name.${name}`, async (p) => {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    await p.type("Mario ");
+    await waitForLine(p, NAME_PROMPT + "Mario ");
+    const mark = await p.page.evaluate(() => window.ese1Sent.length);
+    await p.page.evaluate((query) => new Promise((resolve) => window.ese1.terminal.write(query, resolve)), what.write);
+    if (what.paste) await p.paste(what.paste);
+    const sent = await p.page.evaluate((mark) => window.ese1Sent.slice(mark), mark);
+    if (!what.sent.test(sent)) throw new Failure(`the terminal sent ${JSON.stringify(sent)}`);
+    if (!what.paste) await p.type("Rossi");
+    await waitForLine(p, NAME_PROMPT + NAME);
+    await p.press("Enter");
+    const listed = await listedName(p);
+    if (listed !== NAME.toLowerCase()) throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+    await p.press("Control+c");
+    await p.ended(130);
+    return `${JSON.stringify(sent)} sent inside the name: the line showed "${NAME}", the list "${listed}"; status 130`;
+  });
+}
+
+// A paste at the name prompt shows as the same keys typed one by one do:
+// each echoed once, by the program.
+declare("paste_at_the_name_prompt", async (p) => {
+  const keys = "Mario Rossi\r100\r20\r";
+  const shown = {};
+  for (const way of ["typed", "pasted"]) {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    if (way === "typed") await p.type(keys);
+    else await p.paste(keys);
+    const { lines } = await p.waitForLastLine("areoporto di partenza (max 3 caratteri) : ");
+    shown[way] = lines.slice(lines.findLastIndex((line) => line.startsWith(NAME_PROMPT.trimEnd())));
+    await p.press("Control+c");
+    await p.ended(130);
+    await p.press("Enter");
+    await p.waitForLines(MENU, "the menu of a new run");
+  }
+  for (const line of [NAME_PROMPT + "Mario Rossi", "prezzo : 100", "tasse : 20"]) {
+    if (shown.typed.filter((shownLine) => shownLine === line).length !== 1) {
+      throw new Failure(`typed, the screen does not show ${JSON.stringify(line)} once:\n${shown.typed.join("\n")}`);
+    }
+  }
+  if (JSON.stringify(shown.pasted) !== JSON.stringify(shown.typed)) {
+    throw new Failure(`pasted, the screen shows\n${shown.pasted.join("\n")}\ntyped, it shows\n${shown.typed.join("\n")}`);
+  }
+  return `pasted as typed: ${shown.typed.length} lines from the name prompt to the next one, each echo once`;
+});
+
+// Ctrl-D inside a name does nothing; at its start, the input has ended and
+// so has the program, with status 1.
+declare("ctrl_d_at_the_start_of_a_name", async (p) => {
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  await p.type("Mario");
+  await waitForLine(p, NAME_PROMPT + "Mario");
+  await p.press("Control+d");
+  // The name is still being read: Ctrl-U erases it.
+  await p.press("Control+u");
+  await waitForLine(p, NAME_PROMPT);
+  await p.press("Control+d");
+  const screen = await p.ended(1);
+  if (screen.lines.some((line) => line.includes("costo biglietto"))) {
+    throw new Failure(`the ticket went on after the name:\n${describe(screen)}`);
+  }
+  return "Ctrl-D after 'Mario' did nothing, Ctrl-U erased it, Ctrl-D at the start: status 1, no fare asked";
 });
 
 declare("end_and_start_again", async (p) => {
