@@ -18,6 +18,7 @@ case run was skipped (CTest's SKIP_RETURN_CODE).
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -27,8 +28,8 @@ import termios
 import time
 
 from harness import (PROMPT, Cases, Failure, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
-                     ended, key_read_mode, leave_bash, run, settings_after, shell, shell_settings, start_job,
-                     stop_with_ctrl_z, wait_until_job_stopped)
+                     ended, key_read_mode, leave_bash, program_mode, run, settings_after, shell, shell_settings,
+                     start_job, stop_with_ctrl_z, wait_until_job_stopped)
 
 MENU = b"scelta = "
 NAME_PROMPT = b"Inserisci il nome del passeggero : "
@@ -294,21 +295,26 @@ def mouse_click_in_a_number(t):
 
 DATE_PROMPTS = (b"giorno : ", b"mese : ", b"anno : ", b"ora : ", b"minuti : ")
 PAUSE_PROMPT = b"Premere un tasto per continuare . . . "
+DEPARTURE_PROMPT = b"areoporto di partenza (max 3 caratteri) : "
+ARRIVAL_PROMPT = b"aeroporto di arrivo (max 3 caratteri) : "
+
+# A ticket's dialogue, after "a" at the menu: each prompt and what is typed
+# at it, up to the key that ends the dialogue.
+TICKET_STEPS = ([(NAME_PROMPT, b"Mario Rossi\n"), (PRICE_PROMPT, b"100\r"), (TAXES_PROMPT, b"20\r"),
+                 (DEPARTURE_PROMPT, b"FCO\n")]
+                + list(zip(DATE_PROMPTS, (b"1\r", b"2\r", b"2027\r", b"9\r", b"5\r")))
+                + [(ARRIVAL_PROMPT, b"LIN\n")]
+                + list(zip(DATE_PROMPTS, (b"10\r", b"2\r", b"2027\r", b"18\r", b"30\r")))
+                + [(b"dati inseriti!!", b"x")])
 
 
 def add_ticket(t, name):
     """From the menu through the whole dialogue for a ticket of name, and
     back to the menu."""
-    steps = [(NAME_PROMPT, name + b"\n"), (PRICE_PROMPT, b"100\r"), (TAXES_PROMPT, b"20\r"),
-             (b"partenza (max 3 caratteri) : ", b"FCO\n")]
-    steps += zip(DATE_PROMPTS, (b"1\r", b"2\r", b"2027\r", b"9\r", b"5\r"))
-    steps += [(b"arrivo (max 3 caratteri) : ", b"LIN\n")]
-    steps += zip(DATE_PROMPTS, (b"10\r", b"2\r", b"2027\r", b"18\r", b"30\r"))
-    steps += [(b"dati inseriti!!", b"x")]
     t.send(b"a")
-    for prompt, typed in steps:
+    for prompt, typed in TICKET_STEPS:
         t.expect(prompt)
-        t.send(typed)
+        t.send(name + b"\n" if prompt == NAME_PROMPT else typed)
     t.expect(MENU)
 
 
@@ -1035,6 +1041,200 @@ def stty_sane_while_stopped_at_the_menu(program):
         return "fg: key-read mode again, 'd' acted unechoed; after 'e' the settings stty sane made"
     finally:
         t.finish()
+
+
+# ------------------------------------------------ lines the program edits
+# A name or an airport code is edited and echoed by the program itself, in
+# the one mode it holds: whatever comes in a line (a terminal's late reply,
+# a paste, keys typed ahead) is read as the same keys typed would be, and
+# the line on the screen looks as the kernel's own line editing would make
+# it look.
+
+DEL = b"\x7f"
+BACKSPACE = b"\x08"
+CTRL_A = b"\x01"
+CTRL_D = b"\x04"
+CTRL_U = b"\x15"
+CTRL_W = b"\x17"
+REFUSED = b"Ripeti!!"
+
+
+def keys_of(*parts):
+    """The key presses of parts: a str is typed character by character (a
+    character beyond ASCII is one key of its UTF-8 bytes), bytes are one
+    key."""
+    keys = []
+    for part in parts:
+        keys += [c.encode() for c in part] if isinstance(part, str) else [part]
+    return keys
+
+
+def type_keys(t, keys):
+    """Types the keys, each in a write of its own."""
+    for key in keys:
+        t.send(key)
+
+
+def to_the_prompt(t, prompt):
+    """From the menu through a ticket's dialogue, each field typed once its
+    prompt shows, until prompt shows."""
+    t.send(b"a")
+    for shown, typed in TICKET_STEPS:
+        t.expect(shown)
+        if shown == prompt:
+            return
+        t.send(typed)
+    raise Failure("no prompt %r in the dialogue" % prompt)
+
+
+def line_taken(t, prompt):
+    """After the Enter of prompt's line: the next prompt shows with no
+    refusal before it."""
+    following = [shown for shown, _ in TICKET_STEPS][[shown for shown, _ in TICKET_STEPS].index(prompt) + 1]
+    shown = t.expect(following)
+    check(REFUSED not in shown, "the line was refused: after the prompt the screen showed %r" % shown)
+
+
+def rest_of_the_ticket(t, prompt):
+    """Types, in one write, the fields that follow prompt's and the key
+    that ends the dialogue; waits for the menu."""
+    prompts = [shown for shown, _ in TICKET_STEPS]
+    t.send(b"".join(typed for _, typed in TICKET_STEPS[prompts.index(prompt) + 1:]))
+    t.expect(MENU)
+
+
+def listed(t, count):
+    """Lists the count tickets with "v" and comes back to the menu: the
+    name, departure and arrival of each, newest first, as shown."""
+    start = len(t.output)
+    t.send(b"v")
+    for _ in range(count):
+        t.expect(b"prezzo totale : ")
+        t.expect(b"\r\n\r\n")
+        t.send(b"x")
+    t.expect(PAUSE_PROMPT)
+    shown = bytes(t.output[start:])
+    t.send(b"x")
+    t.expect(MENU)
+    return re.findall(rb"nome passeggero : (.*?)\r\nPartenza : (.*?) - .*?\r\nRitorno : (.*?) - ", shown)
+
+
+def prompt_row(screen, prompt):
+    """The number of the last row of the screen that begins with prompt."""
+    lines = screen.lines()
+    rows = [i for i, line in enumerate(lines) if line.startswith(prompt.decode().rstrip())]
+    check(rows, "no row begins with %r: %r" % (prompt, lines))
+    return rows[-1]
+
+
+def rows_from(screen, prompt, count):
+    row = prompt_row(screen, prompt)
+    return screen.lines()[row:row + count]
+
+
+@case.table("prompt keys typed", [
+    # xterm's background colour, ended by BEL; its version, ended by ST; a
+    # VT420's device attributes, half-way through the name; the colour in
+    # 8-bit controls (OSC as the byte 9D); the keyboard protocol's flags.
+    ("background_colour_reply_before_a_name", NAME_PROMPT,
+     [b"\x1b]11;rgb:0000/dada/eeee\x07Mario Rossi\r"], "Mario Rossi"),
+    ("version_reply_before_a_name", NAME_PROMPT, [b"\x1bP>|XTerm(390)\x1b\\Mario Rossi\r"], "Mario Rossi"),
+    ("device_attributes_reply_inside_a_name", NAME_PROMPT, [b"Mario", b"\x1b[?64;1;2c", b" Rossi\r"], "Mario Rossi"),
+    ("colour_reply_in_8_bits_before_a_name", NAME_PROMPT, [b"\x9d11;rgb:0000/dada/eeee\x07Mario Rossi\r"],
+     "Mario Rossi"),
+    ("keyboard_protocol_reply_before_an_airport", DEPARTURE_PROMPT, [b"\x1b[?1uFCO\r"], "FCO"),
+    ("bracketed_paste_of_a_name", NAME_PROMPT, [b"\x1b[200~Mario Rossi\x1b[201~\r"], "Mario Rossi"),
+])
+def reply_inside_a_line(t, prompt, keys, typed):
+    """A terminal's reply, or the markers around a paste, among the keys of
+    a line: none of it is shown or stored. The line shows the typed text
+    alone and is taken as it."""
+    to_the_prompt(t, prompt)
+    for part in keys[:-1]:
+        t.send(part)
+        if part.isalpha():
+            t.expect(part)  # the letters typed before the reply, shown before it comes
+    t.send(keys[-1])
+    line_taken(t, prompt)
+    row = rows_from(t.screen, prompt, 1)[0]
+    check(row == prompt.decode() + typed, "the line shows %r" % row)
+    rest_of_the_ticket(t, prompt)
+    ticket = listed(t, 1)
+    stored = ticket[0][0] if prompt == NAME_PROMPT else ticket[0][1]
+    check(stored == typed.lower().encode(), "the ticket holds %r" % stored)
+    t.send(b"e")
+    return "%r shown, %r stored; %s, %s" % (row, stored, ended(t, "exit 0"), t.check_restored())
+
+
+@case
+def paste_at_the_name_prompt_shown_as_typed(t):
+    """A name, the fare, the taxes and the airport pasted at the name
+    prompt in one write: the screen is a typist's, each echoed once, in
+    its place among the prompts."""
+    to_the_prompt(t, NAME_PROMPT)
+    t.send(b"Mario Rossi\r100\r20\rFCO\r")
+    t.expect(DATE_PROMPTS[0])
+    wanted = ["Inserisci il nome del passeggero : Mario Rossi", "", "costo biglietto", "prezzo : 100", "tasse : 20",
+              "prezzo totale : 120", "", "areoporto di partenza (max 3 caratteri) : FCO", "", "data partenza",
+              "giorno :"]
+    lines = t.screen.transcript()
+    shown = lines[prompt_row(t.screen, NAME_PROMPT) + len(t.screen.scrolled):]
+    check(shown == wanted, "the screen from the name prompt on:\n%s" % "\n".join("    |" + line for line in shown))
+    t.send(b"\x03")
+    return "the screen of the keys typed one by one; " + ended(t, "killed by SIGINT") + ", " + t.check_restored()
+
+
+TICKETS_WITH_CR_LF = b"".join(
+    b"a" + b"\r\n".join([name, b"100", b"20", b"FCO", b"1", b"2", b"2027", b"9", b"5",
+                         b"LIN", b"10", b"2", b"2027", b"18", b"30"]) + b"\r\nx"
+    for name in (b"Mario Rossi", b"Anna Bianchi", b"Luigi Verdi"))
+
+
+@case(starts_itself=True)
+def paste_with_cr_lf_line_ends(program):
+    """Three tickets pasted at the menu with CR LF line ends, on a terminal
+    as it starts (ICRNL on): each CR LF is one Enter, as it is when the
+    same bytes are piped, and the list holds the three tickets."""
+    piped = subprocess.run([program], input=TICKETS_WITH_CR_LF + b"v" + b"x" * 4 + b"e", stdout=subprocess.PIPE,
+                           check=True, timeout=60).stdout
+    wanted = re.findall(rb"nome passeggero : (.*?)\r?\nPartenza : (.*?) - .*?\r?\nRitorno : (.*?) - ", piped)
+    check(len(wanted) == 3, "piped, the list shows %r" % wanted)
+    t = Terminal([program])
+    try:
+        t.expect(MENU)
+        check(t.before[0] & termios.ICRNL, "the terminal starts without ICRNL")
+        t.send(TICKETS_WITH_CR_LF)
+        for _ in range(3):
+            t.expect(b"dati inseriti!!")
+        t.expect(MENU)
+        check(REFUSED not in t.output, "%d refusals" % t.output.count(REFUSED))
+        tickets = listed(t, 3)
+        check(tickets == wanted, "the list shows %r; piped, %r" % (tickets, wanted))
+        t.send(b"e")
+        return "3 tickets, no refusal, listed as piped; %s, %s" % (ended(t, "exit 0"), t.check_restored())
+    finally:
+        t.finish()
+
+
+@case.table("at_the_prompt keys", [
+    ("erase_in_a_name_pasted_with_the_menu_key", False, b"aannx\x7fa\r"),
+    ("kill_in_a_name_pasted_with_the_menu_key", False, b"aLuigi\x15anna\r"),
+    ("erase_in_a_name_pasted_at_its_prompt", True, b"annx\x7fa\r"),
+])
+def editing_keys_in_a_paste(t, at_the_prompt, keys):
+    """An erase or a kill inside a paste erases, as typed: the name is the
+    one a typist gets, anna, and the line shows it alone."""
+    if at_the_prompt:
+        to_the_prompt(t, NAME_PROMPT)
+    t.send(keys)
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "anna", "the line shows %r" % row)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name == b"anna", "the ticket's name is %r" % name)
+    t.send(b"e")
+    return "%r shown, name %r; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
 
 
 # ------------------------------------------- whole sessions, screen by screen
