@@ -1237,6 +1237,39 @@ def editing_keys_in_a_paste(t, at_the_prompt, keys):
     return "%r shown, name %r; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
 
 
+WRITE_FAILED = b"ese1: scrittura sullo standard output non riuscita"
+
+
+@case.table("where", [
+    ("output_closed_from_the_start_sigpipe_ignored", "start"),
+    ("output_closed_at_the_menu_sigpipe_ignored", "menu"),
+    ("output_closed_at_the_name_prompt_sigpipe_ignored", "name"),
+], starts_itself=True)
+def output_closed_sigpipe_ignored(program, where):
+    """Standard output a pipe whose reader is gone, SIGPIPE ignored, so
+    that a write fails with EPIPE: the program stops at the first write
+    that fails (the menu, the redraw of "x", the echo of the name's first
+    key), says so on standard error and ends with status 1, the terminal's
+    settings given back."""
+    if where == "start":
+        t = Terminal([program], output_closed_pipe=True, ignored=(signal.SIGPIPE,))
+    else:
+        t = Terminal([program], output_pipe=True, ignored=(signal.SIGPIPE,))
+    try:
+        if where != "start":
+            t.read_pipe(MENU)
+        if where == "name":
+            t.send(b"a")
+            t.read_pipe(NAME_PROMPT)
+        t.close_pipe()
+        t.send(b"x" if where != "name" else b"M")
+        status = ended(t, "exit 1")
+        check(WRITE_FAILED in t.output, "standard error showed %r" % bytes(t.output))
+        return "%s, %r said; %s" % (status, WRITE_FAILED, t.check_restored())
+    finally:
+        t.finish()
+
+
 # ------------------------------------------- whole sessions, screen by screen
 # The sessions of terminal_sessions.json, whose screens the browser cases of
 # the web page check as well (web/browser_test.mjs).
