@@ -1270,6 +1270,173 @@ def output_closed_sigpipe_ignored(program, where):
         t.finish()
 
 
+# The kernel's own line editing, the reference for the line the program
+# edits: a program on a pseudo-terminal of its own, in canonical mode with
+# the echo a pseudo-terminal starts with, writes the prompt and reads one
+# line, then shows what the read returned, in hex between < and >.
+KERNEL_LINE = """
+import os, sys, termios
+echo = (termios.ICANON | termios.ECHO | termios.ECHOE | termios.ECHOK | termios.ECHOKE | termios.ECHOCTL
+        | termios.IEXTEN)
+if termios.tcgetattr(0)[3] & echo != echo:
+    sys.exit("the terminal is not in canonical mode with its usual echo")
+os.write(1, sys.argv[1].encode())
+line = os.read(0, 4096)
+os.write(1, b"\\n<" + line.hex().encode() + b">\\n")
+"""
+
+
+def kernel_line(keys, found, utf8):
+    """The keys typed at the kernel's line editing, then Enter: the screen
+    row of the prompt and the line the read returned, its line end
+    dropped."""
+    t = Terminal([sys.executable, "-c", KERNEL_LINE, NAME_PROMPT.decode()], found=found, utf8=utf8)
+    try:
+        t.expect(NAME_PROMPT)
+        type_keys(t, keys)
+        t.send(b"\r")
+        t.expect(b"<")
+        line = bytes.fromhex(t.expect(b">").decode())
+        ended(t, "exit 0")
+        check(line.endswith(b"\n"), "the kernel's read returned %r" % line)
+        return rows_from(t.screen, NAME_PROMPT, 1)[0], line[:-1]
+    finally:
+        t.finish()
+
+
+def erase_is(character):
+    """As `stty erase CHARACTER` leaves the terminal."""
+    def change(settings):
+        settings[6][termios.VERASE] = character
+    return change
+
+
+def both(*changes):
+    def change(settings):
+        for one in changes:
+            if one:
+                one(settings)
+    return change
+
+
+@case.table("keys found reference utf8", [
+    ("name_erased_with_del", keys_of("Marip", DEL, "o Rossi"), None, None, False),
+    # The kernel erases with Backspace when it is the erase character; the
+    # program always does.
+    ("name_erased_with_backspace", keys_of("Marip", BACKSPACE, "o Rossi"), None, erase_is(BACKSPACE), False),
+    ("utf8_letter_erased_whole", keys_of("Nicolò", DEL, "a"), None, None, True),
+    ("name_erased_on_an_empty_line", keys_of(DEL, DEL, "Mario"), None, None, False),
+    ("name_killed_with_ctrl_u", keys_of("Luigi Verdi", CTRL_U, "Mario Rossi"), None, None, False),
+    ("name_killed_over_a_control_character_and_a_tab", keys_of("Ma", CTRL_A, "\tx", CTRL_U, "Mario"), None, None,
+     False),
+    ("word_erased_with_ctrl_w", keys_of("Mario Rossi ", CTRL_W, "Bianchi"), None, None, False),
+    ("name_erased_with_the_erase_stty_set", keys_of("Marii#o Rossi"), erase_is(b"#"), None, False),
+    ("control_character_shown_then_erased", keys_of("Mari", CTRL_A, DEL, "o"), None, None, False),
+    ("tab_erased", keys_of("Mario\t", DEL, " Rossi"), None, None, False),
+], options=lambda keys, found, reference, utf8: {"found": found, "utf8": utf8})
+def line_edited_as_the_kernel_does(t, keys, found, reference, utf8):
+    """The keys typed at the name prompt, each in a write of its own, then
+    Enter: the row of the prompt shows what the kernel's line editing
+    shows for the same keys on a terminal of the same settings, and the
+    ticket's name is the line the kernel's read returned, in lower case."""
+    wanted_row, wanted_line = kernel_line(keys, both(found, reference), utf8)
+    to_the_prompt(t, NAME_PROMPT)
+    type_keys(t, keys)
+    t.send(b"\r")
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == wanted_row, "the line shows %r, the kernel's %r" % (row, wanted_row))
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name == wanted_line.lower(), "the ticket's name is %r, the kernel read %r" % (name, wanted_line))
+    t.send(b"e")
+    return "%r shown, name %r, as the kernel; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
+
+
+NARROW = 40  # columns: the name prompt takes 35 of them
+
+
+def wrapped(text):
+    """The rows a text written from a row's start fills in a window NARROW
+    columns wide."""
+    return [text[i:i + NARROW] for i in range(0, len(text), NARROW)] or [""]
+
+
+def shows_line(prompt, line):
+    """Whether the screen shows prompt and line from the prompt's row on,
+    the row after them empty, and the cursor where the next character
+    goes: after the line, or, for a line that ends at the right edge,
+    there with the wrap to come."""
+    text = prompt.decode() + line
+    rows = wrapped(text)
+    row, column = divmod(len(text), NARROW)
+
+    def shown(screen):
+        top = prompt_row(screen, prompt)
+        if screen.lines()[top:top + len(rows) + 1] != rows + [""]:
+            return False
+        cursor = (screen.row - top, screen.column)
+        return cursor == (row, column) or (column == 0 and cursor == (row - 1, NARROW - 1) and screen.wrap_pending)
+    return shown
+
+
+@case.table("steps utf8", [
+    ("erase_back_across_the_wrap", [(keys_of("Mario Rossini"), "Mario Rossini"), (keys_of(*[DEL] * 9), "Mari"),
+                                    (keys_of("o Bianchi"), "Mario Bianchi")], False),
+    ("erase_in_the_last_column", [(keys_of("Mario"), "Mario"), (keys_of(DEL), "Mari"),
+                                  (keys_of("o Rossi"), "Mario Rossi")], False),
+    ("erase_back_to_a_full_row", [(keys_of("Mario Ro"), "Mario Ro"), (keys_of(DEL, DEL, DEL), "Mario"),
+                                  (keys_of(" Bianchi"), "Mario Bianchi")], False),
+    ("kill_across_the_wrap", [(keys_of("Mario Rossini"), "Mario Rossini"), (keys_of(CTRL_U), ""),
+                              (keys_of("Anna"), "Anna")], False),
+    ("word_erase_across_the_wrap", [(keys_of("Ma Rossini"), "Ma Rossini"), (keys_of(CTRL_W), "Ma "),
+                                    (keys_of("Bianchi"), "Ma Bianchi")], False),
+    ("utf8_letter_erased_across_the_wrap", [(keys_of("Nicolò"), "Nicolò"), (keys_of(DEL, DEL), "Nico"),
+                                            (keys_of("la"), "Nicola")], True),
+], options=lambda steps, utf8: {"columns": NARROW, "utf8": utf8})
+def line_longer_than_the_window(t, steps, utf8):
+    """A name that runs past the right edge of a window 40 columns wide,
+    erased back across the wrap: the screen shows the line as it is after
+    each step, nothing left behind, and the cursor where the next
+    character goes. (The kernel's own echo leaves such a screen wrong: a
+    backspace does not go back up a row.)"""
+    to_the_prompt(t, NAME_PROMPT)
+    for keys, line in steps:
+        type_keys(t, keys)
+        t.wait_for_screen(shows_line(NAME_PROMPT, line), "the line %r after %r, the cursor after it" % (line, keys))
+    line = steps[-1][1]
+    t.send(b"\r")
+    line_taken(t, NAME_PROMPT)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name.decode() == line.lower(), "the ticket's name is %r" % name)
+    t.send(b"e")
+    return "each step shown right, name %r; %s, %s" % (name, ended(t, "exit 0"), t.check_restored())
+
+
+@case.table("keys name", [
+    # A line erased back to nothing is at its start again.
+    ("ctrl_d_at_the_start_of_a_name_erased", keys_of("Ma", DEL, DEL, CTRL_D), None),
+    ("ctrl_d_inside_a_name", keys_of("Mar", CTRL_D, "io\r"), b"mario"),
+])
+def ctrl_d_in_a_name(t, keys, name):
+    """Ctrl-D, the end-of-file character, at the start of the name ends the
+    program with status 1; inside the name it does nothing, and the name
+    is the one typed around it."""
+    to_the_prompt(t, NAME_PROMPT)
+    type_keys(t, keys)
+    if name is None:
+        return "input ended: %s, %s" % (ended(t, "exit 1"), t.check_restored())
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "Mario", "the line shows %r" % row)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    stored = listed(t, 1)[0][0]
+    check(stored == name, "the ticket's name is %r" % stored)
+    t.send(b"e")
+    return "Ctrl-D did nothing, name %r; %s, %s" % (stored, ended(t, "exit 0"), t.check_restored())
+
+
 # ------------------------------------------- whole sessions, screen by screen
 # The sessions of terminal_sessions.json, whose screens the browser cases of
 # the web page check as well (web/browser_test.mjs).
