@@ -143,15 +143,17 @@ def numeric_entry_echoed_once_by_the_program(t):
 
 
 @case
-def text_field_echoed_by_the_terminal(t):
+def text_field_echoed_by_the_program(t):
+    """The terminal stays in the program's mode through a text field, and
+    the name typed shows once, echoed by the program."""
     t.send(b"a")
     t.expect(NAME_PROMPT)
-    check(not key_read_mode(t.settings()), "key-read mode held during a text field")
+    check(program_mode(t.settings()), "the prompt showed before the program's mode was held")
     t.send(b"Mario Rossi\n")
     shown = t.expect(b"costo biglietto")
     check(shown == b"Mario Rossi\r\n\r\n", "after the name prompt the screen showed %r" % shown)
     t.send(b"\x03")
-    return "name shown once, by the terminal; " + ended(t, "killed by SIGINT") + ", " + t.check_restored()
+    return "name shown once, by the program; " + ended(t, "killed by SIGINT") + ", " + t.check_restored()
 
 
 @case
@@ -481,14 +483,6 @@ def ctrl_z_then_sigcont_without_shell(t):
 # ------------------------------------- every signal, and odd terminals
 
 
-def line_read_mode(settings):
-    """True when the terminal reads whole lines with echo, a CR typed
-    ending the line, as a line read wants it."""
-    iflag, lflag = settings[0], settings[3]
-    return (lflag & (termios.ICANON | termios.ECHO) == termios.ICANON | termios.ECHO
-            and iflag & termios.ICRNL and not iflag & (termios.IGNCR | termios.INLCR))
-
-
 def raw(settings):
     """As `stty raw` leaves a terminal: no input or output processing, no
     line editing, no echo, no signal keys."""
@@ -677,17 +671,19 @@ def ctrl_z_that_cannot_stop_in_an_orphaned_job(t):
     ("name_and_number_on_a_terminal_with_cr_ignored", cr_ignored, b"\r"),
 ], options=lambda found, line_end: {"found": found})
 def line_read_on_a_terminal_found_odd(t, found, line_end):
-    """Another program left the terminal in an odd state: the name still
-    waits for a whole line ended by Enter, echoed by the terminal, Enter
-    still ends a number, and the terminal gets that state back at the end."""
+    """Another program left the terminal in an odd state: the name is still
+    read in the program's mode, waits for a whole line ended by Enter and
+    is echoed once, Enter still ends a number, and the terminal gets that
+    state back at the end."""
     t.send(b"a")
     t.expect(NAME_PROMPT)
+    t.wait_for_settings(program_mode, "the program's mode")
     t.send(b"Mario Rossi" + line_end)
     shown = t.expect(b"costo biglietto")
     check(shown.count(b"Mario Rossi") == 1 and b"Ripeti" not in shown,
           "after the name prompt the screen showed %r" % shown)
     t.expect(PRICE_PROMPT)
-    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.wait_for_settings(program_mode, "the program's mode")
     t.send(b"12")
     t.expect(b"12")
     t.send(line_end)
@@ -725,11 +721,11 @@ def type_ahead_on_a_raw_terminal(t):
 def sigterm_in_a_line_read_on_a_raw_terminal(t):
     t.send(b"a")
     t.expect(NAME_PROMPT)
-    t.wait_for_settings(line_read_mode, "line-read mode")
+    t.wait_for_settings(program_mode, "the program's mode")
     t.send(b"Mar")
     t.expect(b"Mar")
     os.kill(t.pid, signal.SIGTERM)
-    return "line-read mode held, 'Mar' echoed; " + ended(t, "killed by SIGTERM") + ", " + t.check_restored()
+    return "the program's mode held, 'Mar' echoed; " + ended(t, "killed by SIGTERM") + ", " + t.check_restored()
 
 
 # ------------------------------------------------------- under bash -i
@@ -946,7 +942,7 @@ def paste_of_a_session_means_what_it_means_piped(program):
 def paste_of_many_tickets_is_all_taken(t):
     """A paste far beyond the terminal's line buffer, of a hundred tickets
     and their listing: every key and line of it is taken, whatever part of
-    it arrives while a name is read (and so is echoed by the terminal)."""
+    it arrives while a name is read."""
     example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "two-tickets.txt")
     with open(example, "rb") as session:
         two_tickets = session.read().split(b"v\n")[0]
@@ -984,32 +980,32 @@ def escape_timeout_is_a_deadline(t):
 @case(starts_itself=True)
 def stty_minus_echo_while_stopped_at_a_name(program):
     """Ctrl-Z at the name prompt, "stty -echo" at the shell, fg: the line
-    read takes its mode again, so the name is typed with echo; at the end
-    the terminal keeps the -echo the user set."""
+    read takes the program's mode again, and the program echoes the name
+    typed; at the end the terminal keeps the -echo the user set."""
     t = dash_session()
     try:
         t.send(program.encode() + b"\n")
         t.expect(MENU)
         t.send(b"a")
         t.expect(NAME_PROMPT)
-        t.wait_for_settings(line_read_mode, "line-read mode")
+        t.wait_for_settings(program_mode, "the program's mode")
         t.send(b"\x1a")
         t.expect(PROMPT)
         shell(t, b"stty -echo")
         wanted = t.settings()
         check(not wanted[3] & termios.ECHO, "stty -echo left echo on")
         t.send(b"fg\n")
-        t.wait_for_settings(line_read_mode, "line-read mode after fg")
+        t.wait_for_settings(program_mode, "the program's mode after fg")
         t.send(b"Mario Rossi\n")
         shown = t.expect(b"costo biglietto")
-        check(b"Mario Rossi" in shown, "the name was not echoed: %r" % shown)
+        check(shown.count(b"Mario Rossi") == 1, "the name was not echoed once: %r" % shown)
         t.expect(PRICE_PROMPT)
         t.wait_for_settings(key_read_mode, "key-read mode")
         t.send(b"\x03")
         t.expect(PROMPT)
         after = t.settings()
         check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
-        return "fg: line-read mode again, the name echoed; after Ctrl-C the settings with -echo"
+        return "fg: the program's mode again, the name echoed; after Ctrl-C the settings with -echo"
     finally:
         t.finish()
 
