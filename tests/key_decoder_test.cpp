@@ -25,9 +25,11 @@ constexpr int B = keyBeyondAscii;
 enum class From { anywhere, keyboard, pipe };
 
 // The keys of bytes fed one by one the way the console feeds them; "|" in
-// the script stands for the escape timeout expiring with no byte waiting,
-// which only a keyboard's keys wait for, unless bars are bytes (as in
-// xterm's version reply). atRest: no key left unfinished.
+// the script stands for a pause in the bytes, unless bars are bytes (as in
+// xterm's version reply): where the key waits with the escape timeout, the
+// timeout expires with no byte waiting; elsewhere (a pipe, a control
+// string's text) the console waits on and the pause changes nothing.
+// atRest: no key left unfinished.
 struct Fed {
     std::vector<int> keys;
     bool atRest;
@@ -39,8 +41,8 @@ Fed feed(const std::string& script, bool keyboard, console::KeyDecoder& decoder,
     Fed fed;
     for (std::size_t i = 0; i < script.size();) {
         if (script[i] == '|' && !barsAreBytes) {
-            if (!console::waitsWithTimeout(decoder)) ADD_FAILURE() << "a timeout where no key waits for one";
-            fed.keys.push_back(console::decodeNoMoreBytes(decoder));
+            if (console::atRest(decoder)) ADD_FAILURE() << "a pause where no key is started";
+            if (console::waitsWithTimeout(decoder)) fed.keys.push_back(console::decodeNoMoreBytes(decoder));
             ++i;
             continue;
         }
@@ -126,6 +128,10 @@ const OneKeyCase oneKeyCases[] = {
     {"XtermOldCtrlLeft", "\x1bO5D"},
     {"XtermOldCtrlF1", "\x1bO1;5P"},
     {"XtermMouseClickSgr", "\x1b[<0;69;6M"},
+    // The reply to a mode query (DECRQM), from xterm, urxvt and mlterm:
+    // here "$" is an intermediate byte, and "y" the final one.
+    {"XtermPrivateModeReply", "\x1b[?2004;2$y"},
+    {"XtermAnsiModeReply", "\x1b[4;2$y"},
     {"XtermMouseReleaseSgr", "\x1b[<0;69;6m"},
     // A click in column 69, row 6: the button, the column and the row as
     // 32 plus their value, so the column is an "e".
@@ -209,10 +215,12 @@ const OneKeyCase oneKeyCases[] = {
     {"EightBitPm", "\x9enote\x9c"},
     {"EightBitSos", "\x98text\x9c"},
     {"EightBitMouseClick", "\x9bM e&", From::keyboard},
+    {"EightBitModeReply", "\x9b?2004;2$y"},
     // 8-bit controls encoded in UTF-8
     {"Utf8CsiUp", "\xc2\x9b" "A"},
     {"Utf8CsiF5", "\xc2\x9b" "15~"},
     {"Utf8Ss3F1", "\xc2\x8fP"},
+    {"Utf8ModeReply", "\xc2\x9b?2004;2$y"},
     {"Utf8BackgroundColourReply", "\xc2\x9d" "11;rgb:0000/dada/eeee\xc2\x9c"},
     {"Utf8VersionReplyWithSevenBitSt", "\xc2\x90>|XTerm(390)\x1b\\", From::anywhere, true},
     {"Utf8ApcWithBel", "\xc2\x9fGi=31;OK\x07"},
@@ -223,6 +231,19 @@ const OneKeyCase oneKeyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Terminals, OneKeyTest, ::testing::ValuesIn(oneKeyCases), cases::byName);
 
 // ---------------------------------------------------------------- rules
+
+constexpr std::size_t kib = 1024;
+
+// Text of the given length in the alphabet of base64, as a clipboard's
+// contents come in a terminal's reply.
+std::string base64Like(std::size_t length)
+{
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[(i * 7) % alphabet.size()];
+    return text;
+}
 
 struct KeyCase : cases::Named {
     std::string bytes;
@@ -254,7 +275,8 @@ const KeyCase keyCases[] = {
     {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {N, 'a'}},
     {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {N, 'x'}},
     {"CsiPrivateParameter", "\x1b[?25hx", {N, 'x'}},
-    {"DollarAloneEndsCsi", "\x1b[$x", {N, 'x'}},
+    // "$" ends a CSI after digits alone (rxvt's Shift), elsewhere not.
+    {"DollarWithoutDigitsIsAnIntermediateByte", "\x1b[$xd", {N, 'd'}},
     {"LoneEscapeAtEnd", "\x1b", {keyEscape}},
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
     {"EscapeEscape", "\x1b\x1b", {keyEscape, keyEscape}},
@@ -310,10 +332,15 @@ const KeyCase keyCases[] = {
     {"StringCutByEndOfInput", "\x1b]11;rgb:00", {N}},
     {"StringCutByEndOfInputAtItsEscape", "\x1b]11;rgb:00\x1b", {N}},
     {"StringAtItsBound", "\x1b]" + std::string(console::maxStringBytes, 'd') + "\x07" "e", {N, 'e'}},
+    // From a pipe a string holds a bounded text; from a keyboard it has
+    // no bound, as a long reply (a clipboard's contents) comes whole.
     {"StringBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, 'd') + "\x07" "e",
-     {N, 'd', '\x07', 'e'}},
+     {N, 'd', '\x07', 'e'}, From::pipe},
     {"StringOfC2sBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, '\xc2') + "e",
-     {N, B, 'e'}},
+     {N, B, 'e'}, From::pipe},
+    {"LongClipboardReplyTyped", "\x1b]52;c;" + base64Like(6 * kib) + "\x07" "d", {N, 'd'}, From::keyboard},
+    {"MegabyteClipboardReplyTyped", "\x1b]52;c;" + base64Like(kib * kib) + "\x07" "d", {N, 'd'},
+     From::keyboard},
     // C1 controls that begin no longer key, and C2 with other bytes
     {"StrayRawSt", "\x9c" "d", {B, 'd'}},
     {"Utf8NextLineIsOneKey", "\xc2\x85" "d", {B, 'd'}},
@@ -321,10 +348,16 @@ const KeyCase keyCases[] = {
     {"C2CutByAscii", "\xc2" "d", {B, 'd'}},
     {"EightBitCsiCutByControlByte", "\x9b" "1\r", {N, keyEnter}},
     {"EightBitMouseClickFromAPipe", "\x9bM e&", {N, ' ', 'e', '&'}, From::pipe},
-    // From a keyboard a pause ends a string as it ends any key.
-    {"StringCutByTimeout", "\x1b]11;rgb|de", {N, 'd', 'e'}, From::keyboard},
-    {"StringCutByTimeoutAtItsEscape", "\x1b]11;rgb\x1b|de", {N, 'd', 'e'}, From::keyboard},
+    // From a keyboard a pause ends a string's introducer alone, as it ends
+    // any key; once its text has begun only a byte ends it, whenever the
+    // rest comes.
     {"AltShiftPThenLetter", "\x1bP|d", {N, 'd'}, From::keyboard},
+    {"StringSplitByAPause", "\x1b]11;rgb:0000/|dada/eeee\x07" "d", {N, 'd'}},
+    {"EightBitStringSplitByAPause", "\x9d" "11;rgb:0000/|dada/eeee\x9c" "d", {N, 'd'}},
+    {"StringSplitWithinItsSt", "\x1b]11;rgb:0000/dada/eeee\x1b|\\d", {N, 'd'}},
+    {"StringSplitWithinItsUtf8St", "\x1b]11;rgb:0000/dada/eeee\xc2|\x9c" "d", {N, 'd'}},
+    {"EnterEndsAStringAfterAPause", "\x1b]11;rgb|de\rd", {N, keyEnter, 'd'}, From::keyboard},
+    {"EscapeInAStringWaitsForItsNextByte", "\x1b]11;rgb\x1b|de", {N, keyEscape, 'd', 'e'}, From::keyboard},
     {"Utf8C1CutByTimeout", "\xc2|\x9b" "A", {B, N}, From::keyboard},
 };
 // clang-format on
@@ -345,6 +378,45 @@ TEST(KeyDecoder, OnlyAnUnfinishedKeyFromAKeyboardWaitsWithATimeout)
         EXPECT_FALSE(console::waitsWithTimeout(decoder)) << nameOf(keyboard);
     }
 }
+
+// Whether a key typed at a keyboard waits with the escape timeout once the
+// bytes have come: a control string's introducer does, alone or with an ESC
+// after it; a string whose text has begun does not, at any of its stages.
+struct WaitCase : cases::Named {
+    std::string bytes;
+    bool waits;
+};
+
+class WaitsWithTimeoutTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitsWithTimeoutTest, FromAKeyboardOnly)
+{
+    for (const bool keyboard : {true, false}) {
+        console::KeyDecoder decoder;
+        const Fed fed = feed(GetParam().bytes, keyboard, decoder);
+        EXPECT_TRUE(fed.keys.empty()) << nameOf(keyboard);
+        EXPECT_EQ(console::waitsWithTimeout(decoder), keyboard && GetParam().waits) << nameOf(keyboard);
+    }
+}
+
+// clang-format off
+const WaitCase waitCases[] = {
+    {"OscIntroducer", "\x1b]", true},
+    {"DcsIntroducer", "\x1bP", true},
+    {"EightBitIntroducer", "\x9d", true},
+    {"Utf8Introducer", "\xc2\x90", true},
+    {"EscapeAfterTheIntroducer", "\x1b]\x1b", true},
+    {"TextBegun", "\x1b]1", false},
+    {"EightBitTextBegun", "\x9d" "1", false},
+    {"Utf8TextBegun", "\xc2\x9f" "G", false},
+    {"EscapeInTheText", "\x1b]0;\x1b", false},
+    {"C2InTheText", "\x1b]0;\xc2", false},
+    // A C2 that may begin ST is held as text until its next byte.
+    {"C2AfterTheIntroducer", "\x1b_\xc2", false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Strings, WaitsWithTimeoutTest, ::testing::ValuesIn(waitCases), cases::byName);
 
 // ---------------------------------------------------------------- Windows
 

@@ -3,6 +3,7 @@
 // pipe whose bytes come with pauses, too little memory. POSIX only: the
 // descriptors are set up with fork and exec.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,26 @@ const BrokenCase brokenCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, DescriptorTest, ::testing::ValuesIn(brokenCases), cases::byName);
+
+// A screen that cannot be written ends the session at the first write that
+// fails: the keys typed for it are never read, although they go on.
+TEST(UnwritableScreen, StopsTheReadingAtOnce)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string keys(10000, 'x');
+    ASSERT_EQ(write(ends[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(ends[1]);
+    const int output = closedPipe();
+    const Ended ended = runWith(ends[0], output, true);
+    close(output);
+    int unread = 0;
+    ASSERT_EQ(ioctl(ends[0], FIONREAD, &unread), 0);
+    close(ends[0]);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.errors, writeFailure);
+    EXPECT_EQ(unread, static_cast<int>(keys.size()));
+}
 
 TEST(NonBlocking, InputIsWaitedForNotSpunOn)
 {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "console/key_decoder.h"
+#include "console/line_editor.h"
 #include "console/platform.h"
 
 namespace console {
@@ -57,6 +58,8 @@ struct Output {
     std::size_t used = 0;
     int fd = 1;
     bool failed = false;
+    // The column of the cursor after the bytes handed to the system.
+    std::size_t column = 0;
     // How the screen is cleared, once the first clear has asked.
     std::optional<platform::Clearing> clearing;
 
@@ -65,6 +68,7 @@ struct Output {
         used = 0;
         fd = outputFd;
         failed = false;
+        column = 0;
         clearing.reset();
     }
 };
@@ -72,12 +76,30 @@ struct Output {
 unsigned char inputBytes[inputCapacity];
 Input input;
 Output output;
+// The line being typed on a terminal whose lines the program edits.
+LineEditor editor;
 
-// Hands the buffered bytes to the system and empties the buffer.
+// Reads nothing more: what is buffered is dropped, and every read from now
+// on finds the end of input.
+void endInput()
+{
+    input.ended = true;
+    input.begin = input.end;
+}
+
+// Hands the buffered bytes to the system and empties the buffer. A screen
+// that cannot be written ends the session: the program reads no more
+// keys for it.
 void flushOutput()
 {
     if (output.used == 0) return;
-    if (!output.failed && !platform::writeAll(output.fd, output.bytes, output.used)) output.failed = true;
+    if (!output.failed) {
+        output.column = columnAfter(output.bytes, output.used, output.column);
+        if (!platform::writeAll(output.fd, output.bytes, output.used)) {
+            output.failed = true;
+            endInput();
+        }
+    }
     output.used = 0;
 }
 
@@ -176,6 +198,25 @@ std::optional<int> awaitKeyBytes()
     return key == keyPending ? keyEndOfInput : key;
 }
 
+// Decodes a key from the buffered bytes and those still to come; record
+// sees each byte the key consumes.
+template <typename Record>
+int decodeKeyRecording(Record record)
+{
+    for (;;) {
+        if (input.begin == input.end) {
+            if (const std::optional<int> key = awaitKeyBytes()) return *key;
+        }
+        const unsigned char byte = inputBytes[input.begin];
+        const Decoded decoded = decodeByte(input.decoder, byte);
+        if (decoded.consumed) {
+            record(byte);
+            ++input.begin;
+        }
+        if (decoded.key != keyPending) return decoded.key;
+    }
+}
+
 // A key read that has to wait for input, or to decode more than one byte:
 // kept out of readKey, whose common case then needs no stack frame.
 #if defined(__GNUC__)
@@ -183,14 +224,21 @@ std::optional<int> awaitKeyBytes()
 #endif
 int decodeKey()
 {
-    for (;;) {
-        if (input.begin == input.end) {
-            if (const std::optional<int> key = awaitKeyBytes()) return *key;
-        }
-        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
-        if (decoded.consumed) ++input.begin;
-        if (decoded.key != keyPending) return decoded.key;
-    }
+    return decodeKeyRecording([](unsigned char) {});
+}
+
+// The bytes of a key, as far as a character beyond ASCII has them.
+struct KeyBytes {
+    static constexpr std::size_t most = 4;
+    unsigned char bytes[most];
+    std::size_t size = 0;
+};
+
+int decodeKey(KeyBytes& key)
+{
+    return decodeKeyRecording([&key](unsigned char byte) {
+        if (key.size < KeyBytes::most) key.bytes[key.size++] = byte;
+    });
 }
 
 // The most characters a line stores: its text ends with a terminator.
@@ -207,21 +255,46 @@ void append(Line& line, unsigned char byte)
 // Ends the stored text of a line after the characters it holds.
 void terminate(Line& line) { line.text[line.length < mostStored ? line.length : mostStored] = '\0'; }
 
-}  // namespace
-
-int readKey()
+// The key of an editing character of the terminal.
+int keyOfEditing(int character)
 {
-    // Most keys are one byte that is already buffered, decoded here; the
-    // loop that waits for more bytes is a call of its own.
-    if (input.begin != input.end) {
-        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
-        if (decoded.consumed) ++input.begin;
-        if (decoded.key != keyPending) return decoded.key;
-    }
-    return decodeKey();
+    if (character == platform::noEditingCharacter) return noEditingKey;
+    return keyOfByte(static_cast<unsigned char>(character));
 }
 
-bool readLine(Line& line)
+// Reads a line typed on a terminal, with the program's own echo and
+// editing; its keys are decoded as every key is, so that a key with no
+// character, a reply or a paste marker, has no part in it.
+bool readEditedLine(Line& line, const platform::LineEditing& editing)
+{
+    const EditingKeys keys = {keyOfEditing(editing.erase), keyOfEditing(editing.kill),
+                              keyOfEditing(editing.wordErase), keyOfEditing(editing.endOfFile)};
+    const int width = platform::windowColumns(output.fd);
+    startLine(editor, keys, width > 0 ? static_cast<std::size_t>(width) : 0,
+              columnAfter(output.bytes, output.used, output.column));
+    for (;;) {
+        KeyBytes bytes;
+        const int key = decodeKey(bytes);
+        if (key == keyEndOfInput) {
+            if (editor.count == 0) return false;
+            break;
+        }
+        const Edited edited = editLine(editor, key, bytes.bytes, bytes.size, write);
+        if (edited == Edited::ended) break;
+        if (edited == Edited::endOfInput) {
+            endInput();
+            return false;
+        }
+    }
+    line.length = editor.used;
+    std::memcpy(line.text, editor.text, editor.used < mostStored ? editor.used : mostStored);
+    terminate(line);
+    return true;
+}
+
+// Reads a line as its bytes come, from a pipe or a file, or whole from a
+// terminal's own line mode (the Windows console's).
+bool readLineAsItComes(Line& line)
 {
     line.length = 0;
     bool started = false;
@@ -244,6 +317,31 @@ bool readLine(Line& line)
     if (!started) return false;
     terminate(line);
     return true;
+}
+
+}  // namespace
+
+int readKey()
+{
+    // Most keys are one byte that is already buffered, decoded here; the
+    // loop that waits for more bytes is a call of its own.
+    if (input.begin != input.end) {
+        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
+        if (decoded.consumed) ++input.begin;
+        if (decoded.key != keyPending) return decoded.key;
+    }
+    return decodeKey();
+}
+
+bool readLine(Line& line)
+{
+    // The key reads of an edited line hold the terminal as every key read
+    // does.
+    if (!input.ended && inputIsTerminal()) {
+        if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(input.fd))
+            return readEditedLine(line, *editing);
+    }
+    return readLineAsItComes(line);
 }
 
 void clearScreen()

@@ -7,23 +7,20 @@ namespace console {
 namespace {
 
 // A CSI sequence: parameter and intermediate bytes, then one final byte.
-// "$" is an intermediate byte in the standard, but no key sends it as one,
-// while rxvt ends its shifted keys with it.
+// rxvt ends its shifted keys with "$" after digits alone (Shift+Insert is
+// ESC [ 2 $), so there "$" is the final byte; anywhere else it is the
+// intermediate byte the standard makes it, as in the reply to a mode query,
+// ESC [ ? 2004 ; 2 $ y.
 constexpr unsigned char csiContinuationLast = 0x3F;
 constexpr unsigned char csiFinalFirst = 0x40;
 constexpr unsigned char rxvtShiftFinal = '$';
 
-bool isCsiFinal(unsigned char byte)
-{
-    return (byte >= csiFinalFirst && byte <= bytes::tilde) || byte == rxvtShiftFinal;
-}
-bool isCsiContinuation(unsigned char byte)
-{
-    return byte >= bytes::space && byte <= csiContinuationLast && !isCsiFinal(byte);
-}
+bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
+bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
+bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 // The parameters of an SS3 sequence: old xterm's modifiers, as ESC O 5 D or
 // ESC O 1 ; 5 P.
-bool isSs3Parameter(unsigned char byte) { return (byte >= '0' && byte <= '9') || byte == ';'; }
+bool isSs3Parameter(unsigned char byte) { return isDigit(byte) || byte == ';'; }
 
 // The first byte of ESC [ that opens the Linux console's F1 to F5, and the
 // one that, from a keyboard, opens a mouse click and its three bytes.
@@ -120,6 +117,7 @@ bool beginC1(KeyDecoder& decoder, unsigned char control, bool raw)
     if (stage == KeyDecoder::Stage::string) {
         decoder.remaining = maxStringBytes;
         decoder.rawControls = raw;
+        decoder.stringText = false;
     }
     return true;
 }
@@ -168,6 +166,11 @@ Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
             return pending(decoder, KeyDecoder::Stage::mouse);
         }
     }
+    const bool digitsAlone = decoder.stage != KeyDecoder::Stage::csi;
+    if (isDigit(byte) && digitsAlone) return pending(decoder, KeyDecoder::Stage::csiDigits);
+    if (byte == rxvtShiftFinal && decoder.stage == KeyDecoder::Stage::csiDigits) {
+        return finish(decoder, keyNoCharacter, true);
+    }
     if (isCsiContinuation(byte)) return pending(decoder, KeyDecoder::Stage::csi);
     return finish(decoder, keyNoCharacter, isCsiFinal(byte));
 }
@@ -193,18 +196,25 @@ Decoded decodeC1Lead(KeyDecoder& decoder, unsigned char byte)
     return decodeRemaining(decoder, byte);
 }
 
-// A byte of the text of a control string, or the one that ends it.
+// A byte of the text of a control string, or the one that ends it. From a
+// keyboard the text has no bound: nothing of it is kept, and a terminal's
+// reply (a clipboard's contents, say) may be long. From a pipe or a file it
+// holds maxStringBytes bytes at most, so that a stray introducer cannot
+// swallow the rest of the input.
 Decoded decodeString(KeyDecoder& decoder, unsigned char byte)
 {
     if (byte == bell || byte == cancel || byte == substitute || (byte == c1::st && decoder.rawControls)) {
         return finish(decoder, keyNoCharacter, true);
     }
     // A terminal's string holds no line end: this is input that lost its
-    // terminator, and its next line is keys again.
+    // terminator, or a person's Enter, and what follows is keys again.
     if (byte == '\r' || byte == '\n') return finish(decoder, keyNoCharacter, false);
     if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::stringEscape);
-    if (decoder.remaining == 0) return finish(decoder, keyNoCharacter, false);
-    --decoder.remaining;
+    if (!decoder.keyboard) {
+        if (decoder.remaining == 0) return finish(decoder, keyNoCharacter, false);
+        --decoder.remaining;
+    }
+    decoder.stringText = true;
     return pending(decoder, byte == c1::utf8Lead ? KeyDecoder::Stage::stringC2 : KeyDecoder::Stage::string);
 }
 
@@ -238,6 +248,7 @@ Decoded decodeInStage(KeyDecoder& decoder, unsigned char byte)
             if (byte == '[' || byte == 'O') return decodeEscape(decoder, byte);
             return secondEscape(decoder);
         case KeyDecoder::Stage::csiStart:
+        case KeyDecoder::Stage::csiDigits:
         case KeyDecoder::Stage::csi:
             return decodeCsi(decoder, byte);
         case KeyDecoder::Stage::ss3:
@@ -258,6 +269,21 @@ Decoded decodeInStage(KeyDecoder& decoder, unsigned char byte)
             return decodeStringC2(decoder, byte);
     }
     return finish(decoder, keyNoCharacter, true);
+}
+
+// A control string whose text has begun, at any of its stages: its bytes
+// may come split by a pause (a long reply comes in many reads), so from a
+// keyboard only a byte ends it.
+bool inStringText(const KeyDecoder& decoder)
+{
+    switch (decoder.stage) {
+        case KeyDecoder::Stage::string:
+        case KeyDecoder::Stage::stringEscape:
+        case KeyDecoder::Stage::stringC2:
+            return decoder.stringText;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -287,7 +313,10 @@ bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Sta
 
 void keyReadElsewhere(KeyDecoder& decoder) { decoder.lastCr = KeyDecoder::Cr::none; }
 
-bool waitsWithTimeout(const KeyDecoder& decoder) { return decoder.keyboard && !atRest(decoder); }
+bool waitsWithTimeout(const KeyDecoder& decoder)
+{
+    return decoder.keyboard && !atRest(decoder) && !inStringText(decoder);
+}
 
 int decodeNoMoreBytes(KeyDecoder& decoder)
 {

@@ -11,9 +11,11 @@
 // The keys it knows; each key of more than one byte produces no character,
 // but a character beyond ASCII:
 //   CR, LF          Enter; an LF right after a CR is dropped (CRLF is one Enter)
-//   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F but "$",
-//                   then a final byte 0x40-0x7E or "$" (rxvt's shifted keys
-//                   end with "$", as its Ctrl keys end with "^" and "@")
+//   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F, then a
+//                   final byte 0x40-0x7E (a mode query's reply, as
+//                   ESC [ ? 2004 ; 2 $ y, holds the intermediate byte "$")
+//   ESC [ d.. $     rxvt's shifted keys: digits alone, then "$" (Shift+Insert
+//                   is ESC [ 2 $), as its Ctrl keys end with "^" and "@"
 //   ESC [ [ c       the Linux console's F1 to F5: one byte 0x20-0x7E
 //   ESC O p.. c     SS3: digits and ";" (old xterm's modifiers), then one
 //                   byte 0x20-0x7E
@@ -28,9 +30,11 @@
 //                   reply to a query), ended by BEL, by ST (ESC \) or by ST
 //                   in UTF-8 (C2 9C), or by a raw ST (0x9C) when it began
 //                   with a raw C1 byte; CAN or SUB cancels it and is part of
-//                   it. A CR or an LF, an ESC followed by anything but "\",
-//                   and a byte beyond maxStringBytes bytes of text end it
-//                   and start the next key. Nothing in it is a key.
+//                   it. A CR or an LF (an Enter) and an ESC followed by
+//                   anything but "\" end it and start the next key; from a
+//                   pipe or a file, so does a byte beyond maxStringBytes
+//                   bytes of text, while from a keyboard its text has no
+//                   bound. Nothing in it is a key, and nothing of it is kept.
 //   ESC then other  Escape, and the other byte starts the next key (so
 //                   ESC ESC then anything else is Escape twice)
 //   0x9B, 0x8F, 0x90, 0x9D, 0x9F, 0x9E, 0x98
@@ -51,10 +55,19 @@
 // From a keyboard a key ends when its bytes stop: when the next byte of an
 // unfinished key has not come within the escape timeout, the key is
 // complete (Escape for a lone ESC) and the byte that comes later starts a
-// new key. Bytes from a pipe or a file mean the same whatever their timing:
-// a key waits for its next byte, or for the end of input; a control string
-// waits for its terminator, for a line end or for its bound, so that the
-// lines after a string cut short are lines and keys again.
+// new key. A control string's introducer alone waits so too (Alt+] then a
+// letter typed later is two keys), but once a byte of its text has come
+// (a C2 that may begin ST counts), no pause ends it, at its ESC or its C2
+// either: a long reply comes in many reads, and its tail must not be keys.
+// Only a byte ends it then: its terminator, CAN or SUB, a line end (a
+// person's Enter), or the byte after an ESC in it, however late that comes:
+// "\" makes ST, any other byte ends the string before the ESC, which then
+// begins the next key with that byte. Bytes from a pipe or a file mean the
+// same whatever their timing: a key waits for its next byte, or for the end
+// of input; a control string waits for its terminator, for a line end or
+// for its bound, so that the lines after a string cut short are lines and
+// keys again. The end of input completes an unfinished key as the timeout
+// does, a control string whatever it holds.
 //
 // In a line:
 //   LF              the line end; with a CR just before it, CRLF is the line end
@@ -75,10 +88,11 @@ constexpr int keyPending = -2;
 // before it is complete: a terminal sends the bytes of one key together.
 constexpr int escapeTimeoutMs = 50;
 
-// The most bytes of text a control string holds (its introducer and its
-// terminator aside): the byte after them starts the next key, so that one
-// stray ESC ] in piped input cannot swallow the rest of it. A terminal's
-// replies are far shorter.
+// The most bytes of text a control string from a pipe or a file holds (its
+// introducer and its terminator aside): the byte after them starts the next
+// key, so that one stray ESC ] in piped input cannot swallow the rest of it.
+// From a keyboard a string has no bound: a terminal's reply may be long (a
+// clipboard's contents), and a person's Enter ends a stray one.
 constexpr int maxStringBytes = 4096;
 
 struct KeyDecoder {
@@ -87,7 +101,8 @@ struct KeyDecoder {
         escape,         // ESC
         altEscape,      // ESC ESC
         csiStart,       // ESC [
-        csi,            // ESC [ and parameter or intermediate bytes
+        csiDigits,      // ESC [ and digits alone: rxvt's "$" ends it
+        csi,            // ESC [ and other parameter or intermediate bytes
         linuxFunction,  // ESC [ [
         ss3,            // ESC O, and parameter bytes
         mouse,          // ESC [ M from a keyboard
@@ -112,11 +127,14 @@ struct KeyDecoder {
     Stage stage = Stage::ground;
     Cr lastCr = Cr::none;
     // Bytes still to come of a UTF-8 character or of a mouse click; bytes
-    // of text a control string may still hold.
+    // of text a control string from a pipe or a file may still hold.
     int remaining = 0;
     // The control string began with a raw C1 byte, so a raw ST ends it. In
     // a string begun otherwise 0x9C is text: a byte of a UTF-8 character.
     bool rawControls = false;
+    // A byte of the control string's text has come: from a keyboard a pause
+    // no longer ends it.
+    bool stringText = false;
 };
 
 inline bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
@@ -138,8 +156,8 @@ bool atRest(const KeyDecoder& decoder);
 void keyReadElsewhere(KeyDecoder& decoder);
 
 // A partial key waits for its next byte; from a keyboard it may instead be
-// completed by the escape timeout (decodeNoMoreBytes), from a pipe or a
-// file never.
+// completed by the escape timeout (decodeNoMoreBytes), but for a control
+// string whose text has begun; from a pipe or a file never.
 bool waitsWithTimeout(const KeyDecoder& decoder);
 
 // The escape timeout expired, or input ended: completes a partial key and

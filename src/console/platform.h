@@ -51,10 +51,11 @@ struct LineEditing {
     int endOfFile;  // at the start of a line: the end of input
 };
 
-// The editing characters of inputFd, held in keyRead mode, when the
-// program edits the lines typed on it itself; nothing when it is not a
+// The editing characters of inputFd when the program edits the lines typed
+// on it itself: those of the settings found by the first hold, or of the
+// settings it has now when it is not held yet. Nothing when it is not a
 // terminal, or when its lines come whole from the terminal's own line
-// mode (the Windows console). Asked after holdMode.
+// mode (the Windows console).
 std::optional<LineEditing> lineEditingOf(int inputFd);
 
 // The width of the window of outputFd, in columns; 0 when it is not known.

@@ -2,25 +2,25 @@
 //
 // The terminal is the user's, lent to the program while it reads it. From
 // the first read that waits to the end of the program the terminal stays
-// in the program's modes, so that whatever arrives between two reads (keys
-// typed ahead, a paste, a terminal's late reply to another program) meets
-// the mode of the read before, never the settings found, and whatever is
-// written goes out with output processing on. A key read clears ICANON and
-// ECHO so keys arrive at once and unseen, and IGNCR and INLCR so that Enter
-// arrives as Enter. A line read wants whole lines with echo and editing,
-// with a CR read as a line end, however another program left the terminal
-// (raw, or non-canonical with "min 0"). Both turn output processing on
-// (OPOST with ONLCR), so that "\n" starts a new line at its left even on a
-// terminal left raw. Only what a mode needs changes; the signal keys
-// (ISIG) stay as they are, so Ctrl-C interrupts where it did. The switches
-// use TCSANOW: TCSAFLUSH would throw away what the user has typed ahead,
-// and TCSADRAIN would wait on output that a terminal may never take.
+// in the program's one mode, for keys and lines alike, so that whatever
+// arrives (keys typed ahead, a paste, a terminal's late reply to another
+// program) reaches the program's key decoder byte for byte, and the
+// terminal's own echo and line editing never meet it: the console echoes
+// and edits the lines itself. The mode clears ICANON and ECHO, so that
+// bytes arrive at once and unseen, and ICRNL, INLCR and IGNCR, so that
+// they arrive as typed (a CR LF pasted stays one line end, not two); it
+// turns output processing on (OPOST with ONLCR), so that "\n" starts a new
+// line at its left even on a terminal left raw. Nothing else changes; the
+// signal keys (ISIG) stay as they are, so Ctrl-C interrupts where it did.
+// The mode is set with TCSANOW: TCSAFLUSH would throw away what the user
+// has typed ahead, and TCSADRAIN would wait on output that a terminal may
+// never take.
 //
 // Whatever ends or stops the program, the terminal gets back the settings
 // it had: at the end (an exit handler), and from the signal handlers, which
 // restore them and then let the signal do what it would have done. A stop
 // gives the settings back; continuing in the foreground takes the settings
-// afresh (the user may have run "stty" meanwhile), then the held mode
+// afresh (the user may have run "stty" meanwhile), then the program's mode
 // again; continuing in the background leaves the terminal to the
 // foreground job. A Ctrl-Z that cannot stop the program (its process group
 // is orphaned) changes nothing.
@@ -37,6 +37,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,28 +47,25 @@ namespace console::platform {
 
 namespace {
 
-constexpr int modeCount = 2;
-
 // What a signal handler must reach. Written outside the handlers only with
 // the handled signals blocked, so a handler never sees it half changed.
 struct TerminalRestore {
     // The settings the terminal had when they were last found: when it was
     // first held, or when the program continued after a stop.
     struct termios found;
-    // The settings of each Mode, made from the found ones.
-    struct termios modes[modeCount];
+    // The program's mode, made from the found settings.
+    struct termios mode;
     int fd;
     // The handlers are installed.
     volatile sig_atomic_t catching;
     // The process group leads its session, so that nothing can stop it
     // (getsid is no call for a signal handler to make).
     volatile sig_atomic_t leadsSession;
-    // 1 + the Mode the terminal is held in, or 0 when it is not held: the
-    // mode taken again when the program goes on in the foreground after a
-    // stop.
+    // The terminal is held: the mode is taken again when the program goes
+    // on in the foreground after a stop.
     volatile sig_atomic_t held;
-    // The terminal has the held mode, and the found settings have not been
-    // put back since.
+    // The terminal has the program's mode, and the found settings have not
+    // been put back since.
     volatile sig_atomic_t modeSet;
 };
 
@@ -180,36 +178,29 @@ void giveBackTerminal()
     terminal.modeSet = 0;
 }
 
-// Makes the settings of each mode from the found ones: only what the read
+// Makes the program's mode from the found settings: only what the mode
 // needs changes. Plain assignments, so that a signal handler may call it.
-void makeModes()
+void makeMode()
 {
-    const auto output = static_cast<tcflag_t>(OPOST | ONLCR);
-    const auto noCrChanges = ~static_cast<tcflag_t>(IGNCR | INLCR);
-    struct termios& keyRead = terminal.modes[static_cast<int>(Mode::keyRead)];
-    keyRead = terminal.found;
-    keyRead.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    keyRead.c_iflag &= noCrChanges;
-    keyRead.c_oflag |= output;
-    keyRead.c_cc[VMIN] = 1;
-    keyRead.c_cc[VTIME] = 0;
-    struct termios& lineRead = terminal.modes[static_cast<int>(Mode::lineRead)];
-    lineRead = terminal.found;
-    lineRead.c_lflag |= ICANON | ECHO;
-    lineRead.c_iflag |= ICRNL;
-    lineRead.c_iflag &= noCrChanges;
-    lineRead.c_oflag |= output;
+    struct termios& mode = terminal.mode;
+    mode = terminal.found;
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    mode.c_oflag |= static_cast<tcflag_t>(OPOST | ONLCR);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
 }
 
-// Takes the held mode again, after a stop, when the program is in the
+// Takes the program's mode again, after a stop, when the program is in the
 // foreground. If the stop gave the terminal back, the settings it has now
 // are the ones to keep: the user may have changed them meanwhile.
 void takeHeldMode()
 {
     if (terminal.held == 0 || !mayChangeTerminal(terminal.fd)) return;
-    if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) makeModes();
-    setTerminal(terminal.modes[terminal.held - 1]);
-    terminal.modeSet = 1;
+    if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) makeMode();
+    // Refused, the terminal keeps what it had: the mode, or the settings
+    // the stop gave back, and then the next read tries again.
+    if (setTerminal(terminal.mode)) terminal.modeSet = 1;
 }
 
 void setHandler(int signal, void (*handler)(int, siginfo_t*, void*))
@@ -264,7 +255,7 @@ extern "C" void onStopSignal(int signal, siginfo_t*, void*)
 }
 
 // Continued, after Ctrl-Z or any other stop: in the foreground the
-// terminal takes the held mode again.
+// terminal takes the program's mode again.
 extern "C" void onContinueSignal(int, siginfo_t*, void*)
 {
     const int savedErrno = errno;
@@ -308,7 +299,7 @@ bool saveTerminal(int fd)
 {
     if (tcgetattr(fd, &terminal.found) != 0) return false;
     terminal.fd = fd;
-    makeModes();
+    makeMode();
     if (terminal.catching != 0) return true;
     terminal.leadsSession = getsid(0) == getpgrp() ? 1 : 0;
     terminal.catching = 1;
@@ -368,10 +359,11 @@ void clearWithSystemCalls(int /*outputFd*/) {}
 // A POSIX terminal delivers bytes; the console decodes them into keys.
 std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
 
-void holdMode(int inputFd, Mode mode)
+// One mode for every read: the console edits lines itself.
+void holdMode(int inputFd, Mode /*mode*/)
 {
     // The common case: the terminal has the mode already.
-    if (terminal.held == 1 + static_cast<int>(mode) && terminal.modeSet != 0) return;
+    if (terminal.modeSet != 0) return;
     for (;;) {
         // Stopping must be possible here, so nothing is blocked yet.
         if (!waitForForeground(inputFd)) return;
@@ -381,15 +373,40 @@ void holdMode(int inputFd, Mode mode)
         // Settings taken at the first hold, and afresh when a stop gave
         // them back and the program has not yet been continued in the
         // foreground.
-        if (terminal.modeSet == 0 && !saveTerminal(inputFd)) return;
-        // A switch that fails leaves the mode held before, which the end
-        // still gives back.
-        if (setTerminal(terminal.modes[static_cast<int>(mode)])) {
-            terminal.held = 1 + static_cast<int>(mode);
+        if (!saveTerminal(inputFd)) return;
+        // A terminal that refuses the mode is not held: the next read
+        // tries again, and the end has nothing to give back.
+        if (setTerminal(terminal.mode)) {
+            terminal.held = 1;
             terminal.modeSet = 1;
         }
         return;
     }
+}
+
+std::optional<LineEditing> lineEditingOf(int inputFd)
+{
+    if (!isTerminal(inputFd)) return std::nullopt;
+    const HandledSignalsBlocked blocked;
+    // Before the first hold, or held by no terminal: as the terminal has them now.
+    struct termios now;
+    const struct termios* settings = &terminal.found;
+    if (terminal.held == 0 || terminal.fd != inputFd) {
+        if (tcgetattr(inputFd, &now) != 0) return std::nullopt;
+        settings = &now;
+    }
+    const auto character = [settings](int index) {
+        const cc_t value = settings->c_cc[index];
+        return value == _POSIX_VDISABLE ? noEditingCharacter : static_cast<int>(value);
+    };
+    return LineEditing{character(VERASE), character(VKILL), character(VWERASE), character(VEOF)};
+}
+
+int windowColumns(int outputFd)
+{
+    struct winsize size;
+    if (ioctl(outputFd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 void releaseTerminal()

@@ -212,6 +212,12 @@ void holdMode(int inputFd, Mode mode)
 
 void releaseTerminal() { restoreInputMode(); }
 
+// A console edits the lines typed on it in its own line mode.
+std::optional<LineEditing> lineEditingOf(int /*inputFd*/) { return std::nullopt; }
+
+// Not asked: the console draws the lines it edits.
+int windowColumns(int /*outputFd*/) { return 0; }
+
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     const HANDLE handle = handleOf(fd);

@@ -9,13 +9,19 @@
 //     keyNoCharacter or keyBeyondAscii;
 //   - the pure decoder gives the same keys for bytes typed at a keyboard
 //     with no pause, unless they hold ESC [ M or its CSI in 8 bits (a mouse
-//     click there) or ESC ESC (there the start of a key with Alt); typed
-//     with a pause before every byte, each byte is a key by itself, as
-//     console::keyOfByte has it, but for the LF of a CRLF;
+//     click there) or ESC ESC (there the start of a key with Alt), or are
+//     more than maxStringBytes (where a pipe's control string may reach its
+//     bound). Typed with a pause before every byte, each byte is a key by
+//     itself, as console::keyOfByte has it, but for the LF of a CRLF, and
+//     for a raw C1 control that begins a longer key (CSI, SS3, a control
+//     string's introducer), which alone is a key with no character, as
+//     ESC [ alone is: the pause after it comes before any byte of text;
 //   - no byte of a control string is a key: with the bytes after each form
 //     of its introducer, the first key has no character; and with the bytes
-//     that end no string as its text, then BEL or ST, it is one key, and the
-//     keys of the bytes after it are their own;
+//     that end no string as its text, then BEL, ST or ST in UTF-8, it is one
+//     key, and the keys of the bytes after it are their own; typed at a
+//     keyboard, likewise with a pause before every byte from the second of
+//     its text to the last of its terminator;
 //   - every call makes progress: no more keys or accepted values than bytes,
 //     and after end of input every call reports end of input at once (a call
 //     that never returns is caught by libFuzzer's -timeout);
@@ -101,10 +107,20 @@ bool isKey(int key)
            key == console::keyBeyondAscii;
 }
 
+// The bytes before which a pause comes as they are typed, from first up to
+// but not including last.
+struct Pauses {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    [[nodiscard]] bool before(std::size_t byte) const { return byte >= first && byte < last; }
+};
+constexpr Pauses noPause{};
+constexpr Pauses pauseBeforeEveryByte{0, SIZE_MAX};
+
 // The keys of the bytes fed to the pure decoder one by one, as from a pipe
-// or, with keyboard, as typed at a terminal; with pauses, the escape
-// timeout expires before every byte.
-std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bool keyboard, bool pauses)
+// or, with keyboard, as typed at a terminal; at a pause the escape timeout
+// expires when the decoder waits with it.
+std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bool keyboard, Pauses pauses)
 {
     std::vector<int> keys;
     console::KeyDecoder decoder;
@@ -112,7 +128,7 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bo
     for (std::size_t i = 0; i < size; ++i) {
         require(keyboard || !console::waitsWithTimeout(decoder),
                 "only a keyboard's keys wait with a timeout");
-        if (pauses && console::waitsWithTimeout(decoder)) {
+        if (pauses.before(i) && console::waitsWithTimeout(decoder)) {
             keys.push_back(console::decodeNoMoreBytes(decoder));
             require(console::atRest(decoder), "the timeout completes a key");
         }
@@ -137,7 +153,15 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bo
 
 std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size)
 {
-    return decodeByteByByte(data, size, false, false);
+    return decodeByteByByte(data, size, false, noPause);
+}
+
+// A raw C1 control that begins a longer key: CSI, SS3, DCS, OSC, APC, PM
+// or SOS as one byte. Alone it is a key with no character, as ESC [ is.
+bool beginsLongerKey(std::uint8_t byte)
+{
+    return std::string_view("\x9b\x8f\x90\x9d\x9f\x9e\x98").find(static_cast<char>(byte)) !=
+           std::string_view::npos;
 }
 
 // Each byte a key by itself, but the LF of a CRLF.
@@ -146,7 +170,7 @@ std::vector<int> keysOfEachByte(const std::uint8_t* data, std::size_t size)
     std::vector<int> keys;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] == '\n' && i > 0 && data[i - 1] == '\r') continue;
-        keys.push_back(console::keyOfByte(data[i]));
+        keys.push_back(beginsLongerKey(data[i]) ? console::keyNoCharacter : console::keyOfByte(data[i]));
     }
     return keys;
 }
@@ -196,10 +220,10 @@ std::vector<int> readKeysOneBytePerRead(const std::uint8_t* data, std::size_t si
     return keys;
 }
 
-std::vector<int> decodeByteByByte(const std::string& bytes, bool keyboard)
+std::vector<int> decodeByteByByte(const std::string& bytes, bool keyboard, Pauses pauses = noPause)
 {
     return decodeByteByByte(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), keyboard,
-                            false);
+                            pauses);
 }
 
 // A byte that ends a control string, or may: BEL, CAN, SUB, ESC, a line
@@ -225,13 +249,17 @@ void checkStrings(const std::uint8_t* data, std::size_t size)
             require(decodeByteByByte(std::string(introducer) + bytes, keyboard).front() ==
                         console::keyNoCharacter,
                     "the first key of a control string has no character");
-            for (const std::string_view terminator : {"\x07", "\x1b\\"}) {
+            for (const std::string_view terminator : {"\x07", "\x1b\\", "\xc2\x9c"}) {
                 std::string framed(introducer);
                 framed += text;
                 framed += terminator;
                 framed += bytes;
                 require(decodeByteByByte(framed, keyboard) == oneKeyThenRest,
                         "a control string is one key, and the bytes after it keys of their own");
+                if (!keyboard || text.empty()) continue;
+                const Pauses inText{introducer.size() + 1, framed.size() - bytes.size()};
+                require(decodeByteByByte(framed, keyboard, inText) == oneKeyThenRest,
+                        "a pause in a control string's text or terminator does not end it");
             }
         }
     }
@@ -247,10 +275,11 @@ void checkKeys(ScriptFile& script, const std::uint8_t* data, std::size_t size)
     const std::vector<int> split = readKeysOneBytePerRead(data, size, sent);
     require(split == decodeByteByByte(data, sent), "keys read one byte per read = keys decoded byte by byte");
 
-    const std::vector<int> typed = decodeByteByByte(data, size, true, false);
-    require(holdsKeyboardOnlyForm(data, size) || typed == reference,
-            "keys typed with no pause = keys from a pipe, but for a mouse click or a key with Alt");
-    require(decodeByteByByte(data, size, true, true) == keysOfEachByte(data, size),
+    const std::vector<int> typed = decodeByteByByte(data, size, true, noPause);
+    const bool mayReachStringBound = size > std::size_t{console::maxStringBytes};
+    require(holdsKeyboardOnlyForm(data, size) || mayReachStringBound || typed == reference,
+            "keys typed with no pause = keys from a pipe, but for a mouse click, Alt or a long string");
+    require(decodeByteByByte(data, size, true, pauseBeforeEveryByte) == keysOfEachByte(data, size),
             "keys typed with a pause before every byte = each byte a key by itself");
     checkStrings(data, size);
 }

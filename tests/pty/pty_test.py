@@ -480,6 +480,81 @@ def ctrl_z_then_sigcont_without_shell(t):
         + event[6:] + ", " + t.check_restored()
 
 
+def refusing_terminal(rule):
+    """A Terminal's environment in which the program's tcsetattr refuses its
+    mode as rule says (support/refuse_mode.cpp: "PASS:REFUSE")."""
+    library = os.environ.get("ESE1_REFUSE_MODE_LIBRARY")
+    if not library:
+        raise Skip("ESE1_REFUSE_MODE_LIBRARY names no library that refuses the mode")
+    return {"LD_PRELOAD": library, "ESE1_REFUSE_MODE": rule}
+
+
+def refused_then_held(t, when):
+    """The program's mode was refused, so its read waits for a line in the
+    settings found: a line "x" gives it the key x and Enter, two redraws,
+    and the next read must take the mode."""
+    t.send(b"x\n")
+    t.expect(MENU)
+    t.expect(MENU)
+    t.wait_for_settings(key_read_mode, "key-read mode after the refusal " + when)
+    d_acts_unechoed(t, "after the refusal " + when)
+    t.send(b"xe")
+
+
+@case(starts_itself=True)
+def mode_refused_at_the_first_read_is_taken_at_the_next(program):
+    """A terminal that refuses the mode leaves the program unheld, and the
+    next read that waits tries again."""
+    t = Terminal([program], environment=refusing_terminal("0:1"))
+    try:
+        t.expect(MENU)
+        refused_then_held(t, "at the first read")
+        return "refused once, then key-read mode at the next read, 'd' acted unechoed; " + ended(t, "exit 0") + \
+            ", " + t.check_restored()
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
+def mode_refused_after_a_stop_is_taken_at_the_next_read(program):
+    """After Ctrl-Z and SIGCONT the terminal refuses the mode: it keeps the
+    settings the stop gave back, and the next read takes the mode."""
+    t = Terminal([program], job_control=True, environment=refusing_terminal("1:2"))
+    try:
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"\x1a")
+        check(t.next_event() == "stopped", "Ctrl-Z did not stop the program")
+        os.kill(t.job, signal.SIGCONT)
+        check(t.next_event() == "continued", "SIGCONT did not continue the program")
+        refused_then_held(t, "after SIGCONT")
+        event = t.next_event()
+        check(event == "ended exit 0", "the program " + event)
+        return "refused after SIGCONT, then key-read mode at the next read, 'd' acted unechoed; " + event[6:] + \
+            ", " + t.check_restored()
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
+def mode_refused_again_while_held_is_still_given_back(program):
+    """SIGCONT with no stop before it, and the terminal refuses the mode
+    again: it still has the mode, which the end must give back."""
+    t = Terminal([program], environment=refusing_terminal("1:1"))
+    try:
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        os.kill(t.pid, signal.SIGCONT)
+        t.send(b"x")
+        t.expect(MENU)
+        d_acts_unechoed(t, "after the refused SIGCONT")
+        t.send(b"xe")
+        return "SIGCONT's switch refused, the mode kept, 'd' acted unechoed; " + ended(t, "exit 0") + ", " + \
+            t.check_restored()
+    finally:
+        t.finish()
+
+
 # ------------------------------------- every signal, and odd terminals
 
 
