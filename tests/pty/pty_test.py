@@ -1246,7 +1246,7 @@ def paste_at_the_name_prompt_shown_as_typed(t):
     t.send(b"Mario Rossi\r100\r20\rFCO\r")
     t.expect(DATE_PROMPTS[0])
     wanted = ["Inserisci il nome del passeggero : Mario Rossi", "", "costo biglietto", "prezzo : 100", "tasse : 20",
-              "prezzo totale : 120", "", "areoporto di partenza (max 3 caratteri) : FCO", "", "data partenza",
+              "prezzo totale : 120", "", "areoporto di partenza (max 3 caratteri) : FCO", "", "", "data partenza",
               "giorno :"]
     lines = t.screen.transcript()
     shown = lines[prompt_row(t.screen, NAME_PROMPT) + len(t.screen.scrolled):]
@@ -1439,7 +1439,7 @@ def shows_line(prompt, line):
     goes: after the line, or, for a line that ends at the right edge,
     there with the wrap to come."""
     text = prompt.decode() + line
-    rows = wrapped(text)
+    rows = [row.rstrip() for row in wrapped(text)]  # as Screen.lines() gives them
     row, column = divmod(len(text), NARROW)
 
     def shown(screen):
