@@ -986,16 +986,40 @@ def paste_on_a_raw_terminal_has_whole_line_ends(t):
         menus, status, t.check_restored())
 
 
+# The lines of examples/two-tickets.txt that are typed at a line's prompt
+# (a name, an airport), in order.
+TWO_TICKETS_LINES = [b"Mario Rossi", b"FCO", b"LIN", b"Anna Bianchi", b"MXP", b"JFK"]
+LINE_PROMPTS = (NAME_PROMPT, DEPARTURE_PROMPT, ARRIVAL_PROMPT)
+
+
+def with_lines_echoed(screens, lines):
+    """Screens of a piped session as a terminal shows them: each line,
+    with its line end, after its prompt, as the program echoes it there."""
+    shown = b""
+    for line in lines:
+        found = sorted((screens.find(prompt), prompt) for prompt in LINE_PROMPTS if prompt in screens)
+        check(found, "no prompt for the line %r in the piped screens" % line)
+        at, prompt = found[0]
+        shown += screens[:at + len(prompt)] + line + b"\n"
+        screens = screens[at + len(prompt):]
+    check(not any(prompt in screens for prompt in LINE_PROMPTS), "more line prompts than lines")
+    return shown + screens
+
+
 @case(starts_itself=True)
 def paste_of_a_session_means_what_it_means_piped(program):
     """A whole session pasted at the menu, with the CRs a terminal's paste
     sends for line ends: the program writes the same screens as for the
-    same session piped (with its form feeds and bare line ends), and the
-    terminal echoes none of it."""
+    same session piped (with its form feeds and bare line ends), its lines
+    echoed after their prompts as typed ones are, and the terminal echoes
+    none of it."""
     example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "two-tickets.txt")
     with open(example, "rb") as session:
         keys = session.read()
+    check(all(line in keys.split(b"\n") or b"a" + line in keys.split(b"\n") for line in TWO_TICKETS_LINES),
+          "the example's lines are not %r" % TWO_TICKETS_LINES)
     piped = subprocess.run([program], input=keys, stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    wanted = with_lines_echoed(piped, TWO_TICKETS_LINES)
     t = Terminal([program])
     try:
         t.expect(MENU)
@@ -1003,11 +1027,11 @@ def paste_of_a_session_means_what_it_means_piped(program):
         t.send(keys.replace(b"\n", b"\r"))
         status = ended(t, "exit 0")
         shown = bytes(t.output).replace(b"\r\n", b"\n").replace(CLEAR, b"\f")
-        if shown != piped:
-            at = next(i for i in range(min(len(shown), len(piped)) + 1) if shown[i:i + 1] != piped[i:i + 1])
-            raise Failure("the screens differ from the piped ones at byte %d: %r, piped %r"
-                          % (at, shown[at - 40:at + 40], piped[at - 40:at + 40]))
-        return "%d bytes pasted: the screens of the piped session, byte for byte; %s, %s" % (
+        if shown != wanted:
+            at = next(i for i in range(min(len(shown), len(wanted)) + 1) if shown[i:i + 1] != wanted[i:i + 1])
+            raise Failure("the screens differ from the piped ones, lines echoed, at byte %d: %r, wanted %r"
+                          % (at, shown[at - 40:at + 40], wanted[at - 40:at + 40]))
+        return "%d bytes pasted: the screens of the piped session, lines echoed, byte for byte; %s, %s" % (
             len(keys), status, t.check_restored())
     finally:
         t.finish()
