@@ -480,6 +480,37 @@ def ctrl_z_then_sigcont_without_shell(t):
         + event[6:] + ", " + t.check_restored()
 
 
+@case(job_control=True)
+def ctrl_z_inside_a_name_then_sigcont(t):
+    """Ctrl-Z half-way through a name: stopped with the settings found
+    given back; after SIGCONT the program's mode again, and the letters
+    typed before the stop are still the name's."""
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.send(b"Mar")
+    t.expect(b"Mar")
+    t.send(b"\x1a")
+    check(t.next_event() == "stopped", "Ctrl-Z did not stop the program")
+    stopped = t.settings()
+    check(stopped == t.before, "while stopped the settings differ: "
+          + describe_settings_difference(t.before, stopped))
+    os.kill(t.job, signal.SIGCONT)
+    check(t.next_event() == "continued", "SIGCONT did not continue the program")
+    t.wait_for_settings(program_mode, "the program's mode after SIGCONT")
+    t.send(b"io\r")
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "Mario", "the line shows %r" % row)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name == b"mario", "the ticket's name is %r" % name)
+    t.send(b"e")
+    event = t.next_event()
+    check(event == "ended exit 0", "the program " + event)
+    return "stopped with the settings restored; after SIGCONT the program's mode, name %r; %s, %s" % (
+        name, event[6:], t.check_restored())
+
+
 def refusing_terminal(rule):
     """A Terminal's environment in which the program's tcsetattr refuses its
     mode as rule says (support/refuse_mode.cpp: "PASS:REFUSE")."""
