@@ -31,5 +31,5 @@ from runner import Case, Cases, run, run_case, show_screens
 from screen import Screen
 from terminal import (DEADLINE, PROMPT, SETTINGS, TERMINALS, Failure, Skip, Terminal, bash_session, check,
                       child_environment, describe_settings_difference, describe_status, ended, key_read_mode,
-                      leave_bash, reset_signals, settings_after, shell, shell_settings, start_job, stop_with_ctrl_z,
-                      wait_until_job_stopped)
+                      leave_bash, program_mode, reset_signals, settings_after, shell, shell_settings, start_job,
+                      stop_with_ctrl_z, wait_until_job_stopped)

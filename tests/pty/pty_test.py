@@ -18,6 +18,7 @@ case run was skipped (CTest's SKIP_RETURN_CODE).
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -27,8 +28,8 @@ import termios
 import time
 
 from harness import (PROMPT, Cases, Failure, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
-                     ended, key_read_mode, leave_bash, run, settings_after, shell, shell_settings, start_job,
-                     stop_with_ctrl_z, wait_until_job_stopped)
+                     ended, key_read_mode, leave_bash, program_mode, run, settings_after, shell, shell_settings,
+                     start_job, stop_with_ctrl_z, wait_until_job_stopped)
 
 MENU = b"scelta = "
 NAME_PROMPT = b"Inserisci il nome del passeggero : "
@@ -142,15 +143,17 @@ def numeric_entry_echoed_once_by_the_program(t):
 
 
 @case
-def text_field_echoed_by_the_terminal(t):
+def text_field_echoed_by_the_program(t):
+    """The terminal stays in the program's mode through a text field, and
+    the name typed shows once, echoed by the program."""
     t.send(b"a")
     t.expect(NAME_PROMPT)
-    check(not key_read_mode(t.settings()), "key-read mode held during a text field")
+    check(program_mode(t.settings()), "the prompt showed before the program's mode was held")
     t.send(b"Mario Rossi\n")
     shown = t.expect(b"costo biglietto")
     check(shown == b"Mario Rossi\r\n\r\n", "after the name prompt the screen showed %r" % shown)
     t.send(b"\x03")
-    return "name shown once, by the terminal; " + ended(t, "killed by SIGINT") + ", " + t.check_restored()
+    return "name shown once, by the program; " + ended(t, "killed by SIGINT") + ", " + t.check_restored()
 
 
 @case
@@ -294,21 +297,26 @@ def mouse_click_in_a_number(t):
 
 DATE_PROMPTS = (b"giorno : ", b"mese : ", b"anno : ", b"ora : ", b"minuti : ")
 PAUSE_PROMPT = b"Premere un tasto per continuare . . . "
+DEPARTURE_PROMPT = b"areoporto di partenza (max 3 caratteri) : "
+ARRIVAL_PROMPT = b"aeroporto di arrivo (max 3 caratteri) : "
+
+# A ticket's dialogue, after "a" at the menu: each prompt and what is typed
+# at it, up to the key that ends the dialogue.
+TICKET_STEPS = ([(NAME_PROMPT, b"Mario Rossi\n"), (PRICE_PROMPT, b"100\r"), (TAXES_PROMPT, b"20\r"),
+                 (DEPARTURE_PROMPT, b"FCO\n")]
+                + list(zip(DATE_PROMPTS, (b"1\r", b"2\r", b"2027\r", b"9\r", b"5\r")))
+                + [(ARRIVAL_PROMPT, b"LIN\n")]
+                + list(zip(DATE_PROMPTS, (b"10\r", b"2\r", b"2027\r", b"18\r", b"30\r")))
+                + [(b"dati inseriti!!", b"x")])
 
 
 def add_ticket(t, name):
     """From the menu through the whole dialogue for a ticket of name, and
     back to the menu."""
-    steps = [(NAME_PROMPT, name + b"\n"), (PRICE_PROMPT, b"100\r"), (TAXES_PROMPT, b"20\r"),
-             (b"partenza (max 3 caratteri) : ", b"FCO\n")]
-    steps += zip(DATE_PROMPTS, (b"1\r", b"2\r", b"2027\r", b"9\r", b"5\r"))
-    steps += [(b"arrivo (max 3 caratteri) : ", b"LIN\n")]
-    steps += zip(DATE_PROMPTS, (b"10\r", b"2\r", b"2027\r", b"18\r", b"30\r"))
-    steps += [(b"dati inseriti!!", b"x")]
     t.send(b"a")
-    for prompt, typed in steps:
+    for prompt, typed in TICKET_STEPS:
         t.expect(prompt)
-        t.send(typed)
+        t.send(name + b"\n" if prompt == NAME_PROMPT else typed)
     t.expect(MENU)
 
 
@@ -472,6 +480,37 @@ def ctrl_z_then_sigcont_without_shell(t):
         + event[6:] + ", " + t.check_restored()
 
 
+@case(job_control=True)
+def ctrl_z_inside_a_name_then_sigcont(t):
+    """Ctrl-Z half-way through a name: stopped with the settings found
+    given back; after SIGCONT the program's mode again, and the letters
+    typed before the stop are still the name's."""
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.send(b"Mar")
+    t.expect(b"Mar")
+    t.send(b"\x1a")
+    check(t.next_event() == "stopped", "Ctrl-Z did not stop the program")
+    stopped = t.settings()
+    check(stopped == t.before, "while stopped the settings differ: "
+          + describe_settings_difference(t.before, stopped))
+    os.kill(t.job, signal.SIGCONT)
+    check(t.next_event() == "continued", "SIGCONT did not continue the program")
+    t.wait_for_settings(program_mode, "the program's mode after SIGCONT")
+    t.send(b"io\r")
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "Mario", "the line shows %r" % row)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name == b"mario", "the ticket's name is %r" % name)
+    t.send(b"e")
+    event = t.next_event()
+    check(event == "ended exit 0", "the program " + event)
+    return "stopped with the settings restored; after SIGCONT the program's mode, name %r; %s, %s" % (
+        name, event[6:], t.check_restored())
+
+
 def refusing_terminal(rule):
     """A Terminal's environment in which the program's tcsetattr refuses its
     mode as rule says (support/refuse_mode.cpp: "PASS:REFUSE")."""
@@ -548,14 +587,6 @@ def mode_refused_again_while_held_is_still_given_back(program):
 
 
 # ------------------------------------- every signal, and odd terminals
-
-
-def line_read_mode(settings):
-    """True when the terminal reads whole lines with echo, a CR typed
-    ending the line, as a line read wants it."""
-    iflag, lflag = settings[0], settings[3]
-    return (lflag & (termios.ICANON | termios.ECHO) == termios.ICANON | termios.ECHO
-            and iflag & termios.ICRNL and not iflag & (termios.IGNCR | termios.INLCR))
 
 
 def raw(settings):
@@ -746,17 +777,19 @@ def ctrl_z_that_cannot_stop_in_an_orphaned_job(t):
     ("name_and_number_on_a_terminal_with_cr_ignored", cr_ignored, b"\r"),
 ], options=lambda found, line_end: {"found": found})
 def line_read_on_a_terminal_found_odd(t, found, line_end):
-    """Another program left the terminal in an odd state: the name still
-    waits for a whole line ended by Enter, echoed by the terminal, Enter
-    still ends a number, and the terminal gets that state back at the end."""
+    """Another program left the terminal in an odd state: the name is still
+    read in the program's mode, waits for a whole line ended by Enter and
+    is echoed once, Enter still ends a number, and the terminal gets that
+    state back at the end."""
     t.send(b"a")
     t.expect(NAME_PROMPT)
+    t.wait_for_settings(program_mode, "the program's mode")
     t.send(b"Mario Rossi" + line_end)
     shown = t.expect(b"costo biglietto")
     check(shown.count(b"Mario Rossi") == 1 and b"Ripeti" not in shown,
           "after the name prompt the screen showed %r" % shown)
     t.expect(PRICE_PROMPT)
-    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.wait_for_settings(program_mode, "the program's mode")
     t.send(b"12")
     t.expect(b"12")
     t.send(line_end)
@@ -794,11 +827,11 @@ def type_ahead_on_a_raw_terminal(t):
 def sigterm_in_a_line_read_on_a_raw_terminal(t):
     t.send(b"a")
     t.expect(NAME_PROMPT)
-    t.wait_for_settings(line_read_mode, "line-read mode")
+    t.wait_for_settings(program_mode, "the program's mode")
     t.send(b"Mar")
     t.expect(b"Mar")
     os.kill(t.pid, signal.SIGTERM)
-    return "line-read mode held, 'Mar' echoed; " + ended(t, "killed by SIGTERM") + ", " + t.check_restored()
+    return "the program's mode held, 'Mar' echoed; " + ended(t, "killed by SIGTERM") + ", " + t.check_restored()
 
 
 # ------------------------------------------------------- under bash -i
@@ -984,16 +1017,40 @@ def paste_on_a_raw_terminal_has_whole_line_ends(t):
         menus, status, t.check_restored())
 
 
+# The lines of examples/two-tickets.txt that are typed at a line's prompt
+# (a name, an airport), in order.
+TWO_TICKETS_LINES = [b"Mario Rossi", b"FCO", b"LIN", b"Anna Bianchi", b"MXP", b"JFK"]
+LINE_PROMPTS = (NAME_PROMPT, DEPARTURE_PROMPT, ARRIVAL_PROMPT)
+
+
+def with_lines_echoed(screens, lines):
+    """Screens of a piped session as a terminal shows them: each line,
+    with its line end, after its prompt, as the program echoes it there."""
+    shown = b""
+    for line in lines:
+        found = sorted((screens.find(prompt), prompt) for prompt in LINE_PROMPTS if prompt in screens)
+        check(found, "no prompt for the line %r in the piped screens" % line)
+        at, prompt = found[0]
+        shown += screens[:at + len(prompt)] + line + b"\n"
+        screens = screens[at + len(prompt):]
+    check(not any(prompt in screens for prompt in LINE_PROMPTS), "more line prompts than lines")
+    return shown + screens
+
+
 @case(starts_itself=True)
 def paste_of_a_session_means_what_it_means_piped(program):
     """A whole session pasted at the menu, with the CRs a terminal's paste
     sends for line ends: the program writes the same screens as for the
-    same session piped (with its form feeds and bare line ends), and the
-    terminal echoes none of it."""
+    same session piped (with its form feeds and bare line ends), its lines
+    echoed after their prompts as typed ones are, and the terminal echoes
+    none of it."""
     example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "two-tickets.txt")
     with open(example, "rb") as session:
         keys = session.read()
+    check(all(line in keys.split(b"\n") or b"a" + line in keys.split(b"\n") for line in TWO_TICKETS_LINES),
+          "the example's lines are not %r" % TWO_TICKETS_LINES)
     piped = subprocess.run([program], input=keys, stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    wanted = with_lines_echoed(piped, TWO_TICKETS_LINES)
     t = Terminal([program])
     try:
         t.expect(MENU)
@@ -1001,11 +1058,11 @@ def paste_of_a_session_means_what_it_means_piped(program):
         t.send(keys.replace(b"\n", b"\r"))
         status = ended(t, "exit 0")
         shown = bytes(t.output).replace(b"\r\n", b"\n").replace(CLEAR, b"\f")
-        if shown != piped:
-            at = next(i for i in range(min(len(shown), len(piped)) + 1) if shown[i:i + 1] != piped[i:i + 1])
-            raise Failure("the screens differ from the piped ones at byte %d: %r, piped %r"
-                          % (at, shown[at - 40:at + 40], piped[at - 40:at + 40]))
-        return "%d bytes pasted: the screens of the piped session, byte for byte; %s, %s" % (
+        if shown != wanted:
+            at = next(i for i in range(min(len(shown), len(wanted)) + 1) if shown[i:i + 1] != wanted[i:i + 1])
+            raise Failure("the screens differ from the piped ones, lines echoed, at byte %d: %r, wanted %r"
+                          % (at, shown[at - 40:at + 40], wanted[at - 40:at + 40]))
+        return "%d bytes pasted: the screens of the piped session, lines echoed, byte for byte; %s, %s" % (
             len(keys), status, t.check_restored())
     finally:
         t.finish()
@@ -1015,7 +1072,7 @@ def paste_of_a_session_means_what_it_means_piped(program):
 def paste_of_many_tickets_is_all_taken(t):
     """A paste far beyond the terminal's line buffer, of a hundred tickets
     and their listing: every key and line of it is taken, whatever part of
-    it arrives while a name is read (and so is echoed by the terminal)."""
+    it arrives while a name is read."""
     example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "two-tickets.txt")
     with open(example, "rb") as session:
         two_tickets = session.read().split(b"v\n")[0]
@@ -1053,32 +1110,32 @@ def escape_timeout_is_a_deadline(t):
 @case(starts_itself=True)
 def stty_minus_echo_while_stopped_at_a_name(program):
     """Ctrl-Z at the name prompt, "stty -echo" at the shell, fg: the line
-    read takes its mode again, so the name is typed with echo; at the end
-    the terminal keeps the -echo the user set."""
+    read takes the program's mode again, and the program echoes the name
+    typed; at the end the terminal keeps the -echo the user set."""
     t = dash_session()
     try:
         t.send(program.encode() + b"\n")
         t.expect(MENU)
         t.send(b"a")
         t.expect(NAME_PROMPT)
-        t.wait_for_settings(line_read_mode, "line-read mode")
+        t.wait_for_settings(program_mode, "the program's mode")
         t.send(b"\x1a")
         t.expect(PROMPT)
         shell(t, b"stty -echo")
         wanted = t.settings()
         check(not wanted[3] & termios.ECHO, "stty -echo left echo on")
         t.send(b"fg\n")
-        t.wait_for_settings(line_read_mode, "line-read mode after fg")
+        t.wait_for_settings(program_mode, "the program's mode after fg")
         t.send(b"Mario Rossi\n")
         shown = t.expect(b"costo biglietto")
-        check(b"Mario Rossi" in shown, "the name was not echoed: %r" % shown)
+        check(shown.count(b"Mario Rossi") == 1, "the name was not echoed once: %r" % shown)
         t.expect(PRICE_PROMPT)
         t.wait_for_settings(key_read_mode, "key-read mode")
         t.send(b"\x03")
         t.expect(PROMPT)
         after = t.settings()
         check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
-        return "fg: line-read mode again, the name echoed; after Ctrl-C the settings with -echo"
+        return "fg: the program's mode again, the name echoed; after Ctrl-C the settings with -echo"
     finally:
         t.finish()
 
@@ -1110,6 +1167,400 @@ def stty_sane_while_stopped_at_the_menu(program):
         return "fg: key-read mode again, 'd' acted unechoed; after 'e' the settings stty sane made"
     finally:
         t.finish()
+
+
+# ------------------------------------------------ lines the program edits
+# A name or an airport code is edited and echoed by the program itself, in
+# the one mode it holds: whatever comes in a line (a terminal's late reply,
+# a paste, keys typed ahead) is read as the same keys typed would be, and
+# the line on the screen looks as the kernel's own line editing would make
+# it look.
+
+DEL = b"\x7f"
+BACKSPACE = b"\x08"
+CTRL_A = b"\x01"
+CTRL_D = b"\x04"
+CTRL_U = b"\x15"
+CTRL_W = b"\x17"
+REFUSED = b"Ripeti!!"
+
+
+def keys_of(*parts):
+    """The key presses of parts: a str is typed character by character (a
+    character beyond ASCII is one key of its UTF-8 bytes), bytes are one
+    key."""
+    keys = []
+    for part in parts:
+        keys += [c.encode() for c in part] if isinstance(part, str) else [part]
+    return keys
+
+
+def type_keys(t, keys):
+    """Types the keys, each in a write of its own."""
+    for key in keys:
+        t.send(key)
+
+
+def to_the_prompt(t, prompt):
+    """From the menu through a ticket's dialogue, each field typed once its
+    prompt shows, until prompt shows."""
+    t.send(b"a")
+    for shown, typed in TICKET_STEPS:
+        t.expect(shown)
+        if shown == prompt:
+            return
+        t.send(typed)
+    raise Failure("no prompt %r in the dialogue" % prompt)
+
+
+def line_taken(t, prompt):
+    """After the Enter of prompt's line: the next prompt shows with no
+    refusal before it."""
+    following = [shown for shown, _ in TICKET_STEPS][[shown for shown, _ in TICKET_STEPS].index(prompt) + 1]
+    shown = t.expect(following)
+    check(REFUSED not in shown, "the line was refused: after the prompt the screen showed %r" % shown)
+
+
+def rest_of_the_ticket(t, prompt):
+    """Types, in one write, the fields that follow prompt's and the key
+    that ends the dialogue; waits for the menu."""
+    prompts = [shown for shown, _ in TICKET_STEPS]
+    t.send(b"".join(typed for _, typed in TICKET_STEPS[prompts.index(prompt) + 1:]))
+    t.expect(MENU)
+
+
+def listed(t, count):
+    """Lists the count tickets with "v" and comes back to the menu: the
+    name, departure and arrival of each, newest first, as shown."""
+    start = len(t.output)
+    t.send(b"v")
+    for _ in range(count):
+        t.expect(b"prezzo totale : ")
+        t.expect(b"\r\n\r\n")
+        t.send(b"x")
+    t.expect(PAUSE_PROMPT)
+    shown = bytes(t.output[start:])
+    t.send(b"x")
+    t.expect(MENU)
+    return re.findall(rb"nome passeggero : (.*?)\r\nPartenza : (.*?) - .*?\r\nRitorno : (.*?) - ", shown)
+
+
+def prompt_row(screen, prompt):
+    """The number of the last row of the screen that begins with prompt."""
+    lines = screen.lines()
+    rows = [i for i, line in enumerate(lines) if line.startswith(prompt.decode().rstrip())]
+    check(rows, "no row begins with %r: %r" % (prompt, lines))
+    return rows[-1]
+
+
+def rows_from(screen, prompt, count):
+    row = prompt_row(screen, prompt)
+    return screen.lines()[row:row + count]
+
+
+@case.table("prompt keys typed", [
+    # xterm's background colour, ended by BEL; its version, ended by ST; a
+    # VT420's device attributes, half-way through the name; the colour in
+    # 8-bit controls (OSC as the byte 9D); the keyboard protocol's flags.
+    ("background_colour_reply_before_a_name", NAME_PROMPT,
+     [b"\x1b]11;rgb:0000/dada/eeee\x07Mario Rossi\r"], "Mario Rossi"),
+    ("version_reply_before_a_name", NAME_PROMPT, [b"\x1bP>|XTerm(390)\x1b\\Mario Rossi\r"], "Mario Rossi"),
+    ("device_attributes_reply_inside_a_name", NAME_PROMPT, [b"Mario", b"\x1b[?64;1;2c", b" Rossi\r"], "Mario Rossi"),
+    ("colour_reply_in_8_bits_before_a_name", NAME_PROMPT, [b"\x9d11;rgb:0000/dada/eeee\x07Mario Rossi\r"],
+     "Mario Rossi"),
+    ("keyboard_protocol_reply_before_an_airport", DEPARTURE_PROMPT, [b"\x1b[?1uFCO\r"], "FCO"),
+    ("bracketed_paste_of_a_name", NAME_PROMPT, [b"\x1b[200~Mario Rossi\x1b[201~\r"], "Mario Rossi"),
+])
+def reply_inside_a_line(t, prompt, keys, typed):
+    """A terminal's reply, or the markers around a paste, among the keys of
+    a line: none of it is shown or stored. The line shows the typed text
+    alone and is taken as it."""
+    to_the_prompt(t, prompt)
+    for part in keys[:-1]:
+        t.send(part)
+        if part.isalpha():
+            t.expect(part)  # the letters typed before the reply, shown before it comes
+    t.send(keys[-1])
+    line_taken(t, prompt)
+    row = rows_from(t.screen, prompt, 1)[0]
+    check(row == prompt.decode() + typed, "the line shows %r" % row)
+    rest_of_the_ticket(t, prompt)
+    ticket = listed(t, 1)
+    stored = ticket[0][0] if prompt == NAME_PROMPT else ticket[0][1]
+    check(stored == typed.lower().encode(), "the ticket holds %r" % stored)
+    t.send(b"e")
+    return "%r shown, %r stored; %s, %s" % (row, stored, ended(t, "exit 0"), t.check_restored())
+
+
+@case
+def paste_at_the_name_prompt_shown_as_typed(t):
+    """A name, the fare, the taxes and the airport pasted at the name
+    prompt in one write: the screen is a typist's, each echoed once, in
+    its place among the prompts."""
+    to_the_prompt(t, NAME_PROMPT)
+    t.send(b"Mario Rossi\r100\r20\rFCO\r")
+    t.expect(DATE_PROMPTS[0])
+    wanted = ["Inserisci il nome del passeggero : Mario Rossi", "", "costo biglietto", "prezzo : 100", "tasse : 20",
+              "prezzo totale : 120", "", "areoporto di partenza (max 3 caratteri) : FCO", "", "", "data partenza",
+              "giorno :"]
+    lines = t.screen.transcript()
+    shown = lines[prompt_row(t.screen, NAME_PROMPT) + len(t.screen.scrolled):]
+    check(shown == wanted, "the screen from the name prompt on:\n%s" % "\n".join("    |" + line for line in shown))
+    t.send(b"\x03")
+    return "the screen of the keys typed one by one; " + ended(t, "killed by SIGINT") + ", " + t.check_restored()
+
+
+TICKETS_WITH_CR_LF = b"".join(
+    b"a" + b"\r\n".join([name, b"100", b"20", b"FCO", b"1", b"2", b"2027", b"9", b"5",
+                         b"LIN", b"10", b"2", b"2027", b"18", b"30"]) + b"\r\nx"
+    for name in (b"Mario Rossi", b"Anna Bianchi", b"Luigi Verdi"))
+
+
+@case(starts_itself=True)
+def paste_with_cr_lf_line_ends(program):
+    """Three tickets pasted at the menu with CR LF line ends, on a terminal
+    as it starts (ICRNL on): each CR LF is one Enter, as it is when the
+    same bytes are piped, and the list holds the three tickets."""
+    piped = subprocess.run([program], input=TICKETS_WITH_CR_LF + b"v" + b"x" * 4 + b"e", stdout=subprocess.PIPE,
+                           check=True, timeout=60).stdout
+    wanted = re.findall(rb"nome passeggero : (.*?)\r?\nPartenza : (.*?) - .*?\r?\nRitorno : (.*?) - ", piped)
+    check(len(wanted) == 3, "piped, the list shows %r" % wanted)
+    t = Terminal([program])
+    try:
+        t.expect(MENU)
+        check(t.before[0] & termios.ICRNL, "the terminal starts without ICRNL")
+        t.send(TICKETS_WITH_CR_LF)
+        for _ in range(3):
+            t.expect(b"dati inseriti!!")
+        t.expect(MENU)
+        check(REFUSED not in t.output, "%d refusals" % t.output.count(REFUSED))
+        tickets = listed(t, 3)
+        check(tickets == wanted, "the list shows %r; piped, %r" % (tickets, wanted))
+        t.send(b"e")
+        return "3 tickets, no refusal, listed as piped; %s, %s" % (ended(t, "exit 0"), t.check_restored())
+    finally:
+        t.finish()
+
+
+@case.table("at_the_prompt keys", [
+    ("erase_in_a_name_pasted_with_the_menu_key", False, b"aannx\x7fa\r"),
+    ("kill_in_a_name_pasted_with_the_menu_key", False, b"aLuigi\x15anna\r"),
+    ("erase_in_a_name_pasted_at_its_prompt", True, b"annx\x7fa\r"),
+])
+def editing_keys_in_a_paste(t, at_the_prompt, keys):
+    """An erase or a kill inside a paste erases, as typed: the name is the
+    one a typist gets, anna, and the line shows it alone."""
+    if at_the_prompt:
+        to_the_prompt(t, NAME_PROMPT)
+    t.send(keys)
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "anna", "the line shows %r" % row)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name == b"anna", "the ticket's name is %r" % name)
+    t.send(b"e")
+    return "%r shown, name %r; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
+
+
+WRITE_FAILED = b"ese1: scrittura sullo standard output non riuscita"
+
+
+@case.table("where", [
+    ("output_closed_from_the_start_sigpipe_ignored", "start"),
+    ("output_closed_at_the_menu_sigpipe_ignored", "menu"),
+    ("output_closed_at_the_name_prompt_sigpipe_ignored", "name"),
+], starts_itself=True)
+def output_closed_sigpipe_ignored(program, where):
+    """Standard output a pipe whose reader is gone, SIGPIPE ignored, so
+    that a write fails with EPIPE: the program stops at the first write
+    that fails (the menu, the redraw of "x", the echo of the name's first
+    key), says so on standard error and ends with status 1, the terminal's
+    settings given back."""
+    if where == "start":
+        t = Terminal([program], output_closed_pipe=True, ignored=(signal.SIGPIPE,))
+    else:
+        t = Terminal([program], output_pipe=True, ignored=(signal.SIGPIPE,))
+    try:
+        if where != "start":
+            t.read_pipe(MENU)
+        if where == "name":
+            t.send(b"a")
+            t.read_pipe(NAME_PROMPT)
+        t.close_pipe()
+        t.send(b"x" if where != "name" else b"M")
+        status = ended(t, "exit 1")
+        check(WRITE_FAILED in t.output, "standard error showed %r" % bytes(t.output))
+        return "%s, %r said; %s" % (status, WRITE_FAILED, t.check_restored())
+    finally:
+        t.finish()
+
+
+# The kernel's own line editing, the reference for the line the program
+# edits: a program on a pseudo-terminal of its own, in canonical mode with
+# the echo a pseudo-terminal starts with, writes the prompt and reads one
+# line, then shows what the read returned, in hex between < and >.
+KERNEL_LINE = """
+import os, sys, termios
+echo = (termios.ICANON | termios.ECHO | termios.ECHOE | termios.ECHOK | termios.ECHOKE | termios.ECHOCTL
+        | termios.IEXTEN)
+if termios.tcgetattr(0)[3] & echo != echo:
+    sys.exit("the terminal is not in canonical mode with its usual echo")
+os.write(1, sys.argv[1].encode())
+line = os.read(0, 4096)
+os.write(1, b"\\n<" + line.hex().encode() + b">\\n")
+"""
+
+
+def kernel_line(keys, found, utf8):
+    """The keys typed at the kernel's line editing, then Enter: the screen
+    row of the prompt and the line the read returned, its line end
+    dropped."""
+    t = Terminal([sys.executable, "-c", KERNEL_LINE, NAME_PROMPT.decode()], found=found, utf8=utf8)
+    try:
+        t.expect(NAME_PROMPT)
+        type_keys(t, keys)
+        t.send(b"\r")
+        t.expect(b"<")
+        line = bytes.fromhex(t.expect(b">").decode())
+        ended(t, "exit 0")
+        check(line.endswith(b"\n"), "the kernel's read returned %r" % line)
+        return rows_from(t.screen, NAME_PROMPT, 1)[0], line[:-1]
+    finally:
+        t.finish()
+
+
+def erase_is(character):
+    """As `stty erase CHARACTER` leaves the terminal."""
+    def change(settings):
+        settings[6][termios.VERASE] = character
+    return change
+
+
+def both(*changes):
+    def change(settings):
+        for one in changes:
+            if one:
+                one(settings)
+    return change
+
+
+@case.table("keys found reference utf8", [
+    ("name_erased_with_del", keys_of("Marip", DEL, "o Rossi"), None, None, False),
+    # The kernel erases with Backspace when it is the erase character; the
+    # program always does.
+    ("name_erased_with_backspace", keys_of("Marip", BACKSPACE, "o Rossi"), None, erase_is(BACKSPACE), False),
+    ("utf8_letter_erased_whole", keys_of("Nicolò", DEL, "a"), None, None, True),
+    ("name_erased_on_an_empty_line", keys_of(DEL, DEL, "Mario"), None, None, False),
+    ("name_killed_with_ctrl_u", keys_of("Luigi Verdi", CTRL_U, "Mario Rossi"), None, None, False),
+    ("name_killed_over_a_control_character_and_a_tab", keys_of("Ma", CTRL_A, "\tx", CTRL_U, "Mario"), None, None,
+     False),
+    ("word_erased_with_ctrl_w", keys_of("Mario Rossi ", CTRL_W, "Bianchi"), None, None, False),
+    ("name_erased_with_the_erase_stty_set", keys_of("Marii#o Rossi"), erase_is(b"#"), None, False),
+    ("control_character_shown_then_erased", keys_of("Mari", CTRL_A, DEL, "o"), None, None, False),
+    ("tab_erased", keys_of("Mario\t", DEL, " Rossi"), None, None, False),
+], options=lambda keys, found, reference, utf8: {"found": found, "utf8": utf8})
+def line_edited_as_the_kernel_does(t, keys, found, reference, utf8):
+    """The keys typed at the name prompt, each in a write of its own, then
+    Enter: the row of the prompt shows what the kernel's line editing
+    shows for the same keys on a terminal of the same settings, and the
+    ticket's name is the line the kernel's read returned, in lower case."""
+    wanted_row, wanted_line = kernel_line(keys, both(found, reference), utf8)
+    to_the_prompt(t, NAME_PROMPT)
+    type_keys(t, keys)
+    t.send(b"\r")
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == wanted_row, "the line shows %r, the kernel's %r" % (row, wanted_row))
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name == wanted_line.lower(), "the ticket's name is %r, the kernel read %r" % (name, wanted_line))
+    t.send(b"e")
+    return "%r shown, name %r, as the kernel; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
+
+
+NARROW = 40  # columns: the name prompt takes 35 of them
+
+
+def wrapped(text):
+    """The rows a text written from a row's start fills in a window NARROW
+    columns wide."""
+    return [text[i:i + NARROW] for i in range(0, len(text), NARROW)] or [""]
+
+
+def shows_line(prompt, line):
+    """Whether the screen shows prompt and line from the prompt's row on,
+    the row after them empty, and the cursor where the next character
+    goes: after the line, or, for a line that ends at the right edge,
+    there with the wrap to come."""
+    text = prompt.decode() + line
+    rows = [row.rstrip() for row in wrapped(text)]  # as Screen.lines() gives them
+    row, column = divmod(len(text), NARROW)
+
+    def shown(screen):
+        top = prompt_row(screen, prompt)
+        if screen.lines()[top:top + len(rows) + 1] != rows + [""]:
+            return False
+        cursor = (screen.row - top, screen.column)
+        return cursor == (row, column) or (column == 0 and cursor == (row - 1, NARROW - 1) and screen.wrap_pending)
+    return shown
+
+
+@case.table("steps utf8", [
+    ("erase_back_across_the_wrap", [(keys_of("Mario Rossini"), "Mario Rossini"), (keys_of(*[DEL] * 9), "Mari"),
+                                    (keys_of("o Bianchi"), "Mario Bianchi")], False),
+    ("erase_in_the_last_column", [(keys_of("Mario"), "Mario"), (keys_of(DEL), "Mari"),
+                                  (keys_of("o Rossi"), "Mario Rossi")], False),
+    ("erase_back_to_a_full_row", [(keys_of("Mario Ro"), "Mario Ro"), (keys_of(DEL, DEL, DEL), "Mario"),
+                                  (keys_of(" Bianchi"), "Mario Bianchi")], False),
+    ("kill_across_the_wrap", [(keys_of("Mario Rossini"), "Mario Rossini"), (keys_of(CTRL_U), ""),
+                              (keys_of("Anna"), "Anna")], False),
+    ("word_erase_across_the_wrap", [(keys_of("Ma Rossini"), "Ma Rossini"), (keys_of(CTRL_W), "Ma "),
+                                    (keys_of("Bianchi"), "Ma Bianchi")], False),
+    ("utf8_letter_erased_across_the_wrap", [(keys_of("Nicolò"), "Nicolò"), (keys_of(DEL, DEL), "Nico"),
+                                            (keys_of("la"), "Nicola")], True),
+], options=lambda steps, utf8: {"columns": NARROW, "utf8": utf8})
+def line_longer_than_the_window(t, steps, utf8):
+    """A name that runs past the right edge of a window 40 columns wide,
+    erased back across the wrap: the screen shows the line as it is after
+    each step, nothing left behind, and the cursor where the next
+    character goes. (The kernel's own echo leaves such a screen wrong: a
+    backspace does not go back up a row.)"""
+    to_the_prompt(t, NAME_PROMPT)
+    for keys, line in steps:
+        type_keys(t, keys)
+        t.wait_for_screen(shows_line(NAME_PROMPT, line), "the line %r after %r, the cursor after it" % (line, keys))
+    line = steps[-1][1]
+    t.send(b"\r")
+    line_taken(t, NAME_PROMPT)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    name = listed(t, 1)[0][0]
+    check(name.decode() == line.lower(), "the ticket's name is %r" % name)
+    t.send(b"e")
+    return "each step shown right, name %r; %s, %s" % (name, ended(t, "exit 0"), t.check_restored())
+
+
+@case.table("keys name", [
+    # A line erased back to nothing is at its start again.
+    ("ctrl_d_at_the_start_of_a_name_erased", keys_of("Ma", DEL, DEL, CTRL_D), None),
+    ("ctrl_d_inside_a_name", keys_of("Mar", CTRL_D, "io\r"), b"mario"),
+])
+def ctrl_d_in_a_name(t, keys, name):
+    """Ctrl-D, the end-of-file character, at the start of the name ends the
+    program with status 1; inside the name it does nothing, and the name
+    is the one typed around it."""
+    to_the_prompt(t, NAME_PROMPT)
+    type_keys(t, keys)
+    if name is None:
+        return "input ended: %s, %s" % (ended(t, "exit 1"), t.check_restored())
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "Mario", "the line shows %r" % row)
+    rest_of_the_ticket(t, NAME_PROMPT)
+    stored = listed(t, 1)[0][0]
+    check(stored == name, "the ticket's name is %r" % stored)
+    t.send(b"e")
+    return "Ctrl-D did nothing, name %r; %s, %s" % (stored, ended(t, "exit 0"), t.check_restored())
 
 
 # ------------------------------------------- whole sessions, screen by screen

@@ -12,15 +12,19 @@ class Screen:
     was last cleared, and the cursor. It knows the controls that the program
     and wine's console write: CR, LF, BS, TAB, BEL, and the CSI sequences
     that move the cursor (A B C D G H d f) and erase (J K X); the others,
-    and OSC strings, change nothing that is shown."""
+    and OSC strings, change nothing that is shown. Each byte is one
+    character, as in Latin-1; with utf8, a UTF-8 sequence is one character
+    in one column, as a UTF-8 terminal shows it, and a byte that begins
+    none is shown as U+FFFD."""
 
     CSI = re.compile(rb"\x1b\[([0-?]*)([ -/]*)([@-~])")
     OSC = re.compile(rb"\x1b\].*?(?:\x07|\x1b\\)", re.S)
     TAB = 8
 
-    def __init__(self, rows=24, columns=80):
+    def __init__(self, rows=24, columns=80, utf8=False):
         self.rows = rows
         self.columns = columns
+        self.utf8 = utf8
         self.grid = [[" "] * columns for _ in range(rows)]
         self.scrolled = []
         self.row = self.column = 0
@@ -47,8 +51,34 @@ class Screen:
                     self._control(match.group(1), match.group(2), match.group(3))
                 i += match.end()
                 continue
+            if self.utf8 and byte >= 0x80:
+                length = self._utf8_length(data[i:])
+                if length is None:
+                    self.pending = data[i:]  # wait for the rest of the character
+                    return
+                self._put(data[i:i + length].decode("utf-8") if length > 1 else "\ufffd")
+                i += length
+                continue
             self._byte(byte)
             i += 1
+
+    @staticmethod
+    def _utf8_length(data):
+        """The length of the UTF-8 character data begins with: 1 for a byte
+        that begins none, None when the rest has not come yet."""
+        lead = data[0]
+        length = 2 if 0xc2 <= lead < 0xe0 else 3 if 0xe0 <= lead < 0xf0 else 4 if 0xf0 <= lead < 0xf5 else 1
+        for offset in range(1, length):
+            if offset == len(data):
+                return None
+            if not 0x80 <= data[offset] < 0xc0:
+                return 1
+        if length > 1:
+            try:
+                data[:length].decode("utf-8")
+            except UnicodeDecodeError:
+                return 1
+        return length
 
     def _byte(self, byte):
         if byte == 0x0d:
@@ -62,14 +92,19 @@ class Screen:
         elif byte == 0x07:
             self.bells += 1
         elif byte >= 0x20 and byte != 0x7f:
-            if self.wrap_pending:
-                self.column = 0
-                self._line_feed()
-            self.grid[self.row][self.column] = bytes([byte]).decode("latin-1")
-            if self.column == self.columns - 1:
-                self.wrap_pending = True
-            else:
-                self.column += 1
+            self._put(bytes([byte]).decode("latin-1"))
+
+    def _put(self, character):
+        """Shows a character at the cursor, wrapping first if the last one
+        filled the line."""
+        if self.wrap_pending:
+            self.column = 0
+            self._line_feed()
+        self.grid[self.row][self.column] = character
+        if self.column == self.columns - 1:
+            self.wrap_pending = True
+        else:
+            self.column += 1
 
     def _line_feed(self):
         self.wrap_pending = False

@@ -17,6 +17,8 @@ import time
 from screen import Screen
 
 DEADLINE = 10.0  # seconds to wait for expected output
+# A UTF-8 terminal's input flag (Linux's value where termios does not name it).
+IUTF8 = getattr(termios, "IUTF8", 0o40000)
 
 # Signals the child must start with at their default action, whatever the
 # test runner left ignored or blocked.
@@ -50,6 +52,22 @@ def describe_status(status):
 def key_read_mode(settings):
     """True when line editing and echo are both off, as in a key read."""
     return settings[3] & (termios.ICANON | termios.ECHO) == 0
+
+
+def program_mode(settings):
+    """True when the terminal is in the one mode the program holds from
+    its first read to its end: no line editing and no echo (the program
+    edits and echoes its lines itself), no CR or NL changed or dropped on
+    input, output processed with NL sent as CR NL, and a read returns once
+    one byte has come."""
+    iflag, oflag, cc = settings[0], settings[1], settings[6]
+
+    def number(value):
+        return value if isinstance(value, int) else ord(value)
+
+    return (key_read_mode(settings) and not iflag & (termios.ICRNL | termios.INLCR | termios.IGNCR)
+            and oflag & (termios.OPOST | termios.ONLCR) == termios.OPOST | termios.ONLCR
+            and number(cc[termios.VMIN]) == 1 and number(cc[termios.VTIME]) == 0)
 
 
 def describe_settings_difference(before, after):
@@ -95,18 +113,26 @@ class Terminal:
     argv run as the foreground job of a tiny job-control leader; orphaned,
     argv run in the foreground in an orphaned process group that is not the
     session's (self.job is then its pid, and its status the leader's own);
-    output_closed_pipe, standard output a pipe nobody reads; environment,
+    output_closed_pipe, standard output a pipe nobody reads; output_pipe,
+    standard output a pipe whose reading end the case has, self.pipe (its
+    screen shows what goes to standard error only); environment,
     variables added to child_environment(); disabled, control characters
     (termios.VSUSP and the like) switched off on the terminal before argv
     starts; found, a function that changes the settings (a list, as
-    termios.tcgetattr gives them) the program will find the terminal in."""
+    termios.tcgetattr gives them) the program will find the terminal in;
+    columns, the width of the window; utf8, the terminal a UTF-8 one (its
+    settings with IUTF8, its screen showing UTF-8 characters)."""
 
     def __init__(self, argv, ignored=(), job_control=False, orphaned=False, output_closed_pipe=False,
-                 environment=None, disabled=(), found=None):
+                 output_pipe=False, environment=None, disabled=(), found=None, columns=80, utf8=False):
         TERMINALS.append(self)
         self.argv = list(argv)
         self.master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        if utf8:
+            settings = termios.tcgetattr(slave)
+            settings[0] |= IUTF8
+            termios.tcsetattr(slave, termios.TCSANOW, settings)
         if disabled:
             settings = termios.tcgetattr(slave)
             off = os.fpathconf(slave, "PC_VDISABLE")
@@ -119,7 +145,7 @@ class Terminal:
             termios.tcsetattr(slave, termios.TCSANOW, settings)
         self.before = termios.tcgetattr(self.master)
         self.output = bytearray()
-        self.screen = Screen()
+        self.screen = Screen(24, columns, utf8)
         self.mark = 0
         self.status = None
         self.closed = False
@@ -127,6 +153,9 @@ class Terminal:
         env = child_environment(environment)
         if job_control or orphaned:
             events_read, events_write = os.pipe()
+        self.pipe = None
+        if output_pipe:
+            self.pipe, pipe_write = os.pipe()
         pid = os.fork()
         if pid == 0:
             try:
@@ -149,6 +178,10 @@ class Terminal:
                     os.close(reading)
                     os.dup2(writing, 1)
                     os.close(writing)
+                if output_pipe:
+                    os.close(self.pipe)
+                    os.dup2(pipe_write, 1)
+                    os.close(pipe_write)
                 reset_signals(ignored)
                 os.execve(self.argv[0], self.argv, env)
             except BaseException as error:  # noqa: BLE001 - the child must not return
@@ -156,6 +189,8 @@ class Terminal:
             finally:
                 os._exit(127)
         os.close(slave)
+        if output_pipe:
+            os.close(pipe_write)
         self.pid = pid
         if job_control or orphaned:
             os.close(events_write)
@@ -346,7 +381,8 @@ class Terminal:
             if wanted(current):
                 return current
             if time.monotonic() >= deadline:
-                raise Failure("the terminal never became %s: lflag %#o" % (what, current[3]))
+                raise Failure("the terminal never became %s: iflag %#o, oflag %#o, lflag %#o"
+                              % (what, current[0], current[1], current[3]))
             self.pump(0.01)
 
     def keeps_settings(self, wanted, what, duration):
@@ -388,6 +424,27 @@ class Terminal:
                 break
         return self.status
 
+    def read_pipe(self, text, timeout=DEADLINE):
+        """Reads standard output's pipe until text has come; returns what
+        came."""
+        deadline = time.monotonic() + timeout
+        data = b""
+        while text not in data:
+            remaining = deadline - time.monotonic()
+            check(remaining > 0, "waited for %r on standard output; it showed %r" % (text, data[-300:]))
+            if select.select([self.pipe], [], [], min(remaining, 0.1))[0]:
+                chunk = os.read(self.pipe, 65536)
+                check(chunk, "standard output ended before %r: %r" % (text, data[-300:]))
+                data += chunk
+        return data
+
+    def close_pipe(self):
+        """Closes the reading end of standard output's pipe: nobody reads
+        what the program writes any more."""
+        if self.pipe is not None:
+            os.close(self.pipe)
+            self.pipe = None
+
     def close_master(self):
         os.close(self.master)
         self.closed = True
@@ -403,6 +460,7 @@ class Terminal:
             os.waitpid(self.pid, 0)
         if not self.closed:
             os.close(self.master)
+        self.close_pipe()
         if self.events is not None:
             self.events.close()
 

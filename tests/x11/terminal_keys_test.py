@@ -119,15 +119,15 @@ NUMBER_GROUPS = {
     "keypad": KEYPAD_CURSOR + KEYPAD_OPERATORS,
 }
 
-ONE, TWO, ENTER, D, X = keys(("1", "2", "Return", "d", "x"))
+ONE, TWO, ENTER, D, X, BACKSPACE = keys(("1", "2", "Return", "d", "x", "BackSpace"))
 # The digits that the numbers are typed with, and their echo.
 DIGIT_ECHO = {ONE: b"1", TWO: b"2", KEYPAD_DIGIT["KP_1"]: b"1", KEYPAD_DIGIT["KP_2"]: b"2"}
 
 # ---------------------------------------------------------------- the screens
 #
 # What the program writes on a terminal, byte for byte: its line ends are
-# the terminal's CR LF, and the terminal echoes the lines typed for names
-# and airport codes.
+# the terminal's CR LF, and it echoes and edits the lines typed for names
+# and airport codes itself.
 
 CLEAR = b"\x1b[H\x1b[2J\x1b[3J"
 TITLE = CLEAR + b"\r\n\t\tbiglietto aereo\r\n\r\n"
@@ -472,10 +472,14 @@ class Tickets:
             kind, typed, after = step
             what = "%s %r in the dialogue" % (kind, typed)
             if kind == "line":
-                # A line is read with the terminal's own echo and editing:
-                # it is typed at once.
-                sent = self.session.press(*[Key(c, "space" if c == " " else c, None) for c in typed], ENTER)
-                expect(self.session, typed.encode() + b"\r\n" + after, sent, what)
+                # A line is echoed and edited by the program: it is typed
+                # at once, its last letter first mistyped as "x" and erased
+                # with the terminal's own BackSpace, whatever byte it sends.
+                pressed = [Key(c, "space" if c == " " else c, None) for c in typed[:-1] + "x"]
+                pressed += [BACKSPACE, Key(typed[-1], typed[-1], None), ENTER]
+                sent = self.session.press(*pressed)
+                echo = typed[:-1].encode() + b"x\b \b" + typed[-1:].encode()
+                expect(self.session, echo + b"\r\n" + after, sent, what)
             else:
                 press_and_expect(self.session, [Key(typed, typed, None)], after, what)
             self.step = (self.step + 1) % len(TICKET_DIALOGUE)
