@@ -19,6 +19,13 @@
 //     and the number is 12. The groups are those of the terminal emulator
 //     cases (x11/terminal_keys_test.py): the function keys, the editing
 //     keys and the arrows, plain and with modifiers, and the keypad.
+//   - the lines the program edits: name_erased.HOW, a name erased with
+//     Ctrl-H and with Backspace back across the wraps of a long line, at
+//     the page's width and in a narrower window (the screen and the listed
+//     name right); not_in_a_name.WHAT, a terminal's reply or the markers of
+//     a bracketed paste inside a name, neither shown nor stored; a paste at
+//     the name prompt shown as the same keys typed; Ctrl-D inside a name
+//     and at its start.
 //   - the first menu (at once, with the keyboard, in a terminal that fills
 //     the window, every file from the site), a lone Escape, Alt+[ inside a
 //     number, Ctrl-Z, and the end of the program, with its status, and its
@@ -578,13 +585,22 @@ async function narrower(p, width) {
 const NAME = "Mario Rossi";
 // Enough x's after the name for the line to wrap twice, ten characters
 // into its third row: the erases that take the line back to the name cross
-// both wraps.
+// both wraps. The screen is checked once the line ends just short of the
+// second row's end as well: there an editor that took the window for
+// another width leaves an x behind and the cursor a row too low, which the
+// clearing of its later erases would hide by the end.
 const xsOverTwoWraps = (columns) => 2 * columns + 10 - (NAME_PROMPT.length + NAME.length);
-const wrappedAndErased = (columns) => [
-  { type: NAME + "x".repeat(xsOverTwoWraps(columns)) },
-  { shows: NAME_PROMPT + NAME + "x".repeat(xsOverTwoWraps(columns)) },
-  { press: "Backspace", times: xsOverTwoWraps(columns) },
-];
+const BACK_OVER_THE_SECOND_WRAP = 11;
+const wrappedAndErased = (columns) => {
+  const xs = xsOverTwoWraps(columns);
+  return [
+    { type: NAME + "x".repeat(xs) },
+    { shows: NAME_PROMPT + NAME + "x".repeat(xs) },
+    { press: "Backspace", times: BACK_OVER_THE_SECOND_WRAP },
+    { shows: NAME_PROMPT + NAME + "x".repeat(xs - BACK_OVER_THE_SECOND_WRAP) },
+    { press: "Backspace", times: xs - BACK_OVER_THE_SECOND_WRAP },
+  ];
+};
 const ERASED_NAMES = {
   // Ctrl-H is Backspace's other byte, 0x08, which erases whatever the
   // terminal's erase character is.
@@ -602,7 +618,7 @@ for (const [name, erased] of Object.entries(ERASED_NAMES)) {
     for (const step of erased.steps(columns)) {
       if (step.type) await p.type(step.type);
       if (step.shows) await waitForLine(p, step.shows);
-      for (let i = 0; i < (step.times || 1) && step.press; i++) await p.press(step.press);
+      for (let i = 0; step.press && i < (step.times || 1); i++) await p.press(step.press);
     }
     await waitForLine(p, NAME_PROMPT + NAME);
     await p.press("Enter");
