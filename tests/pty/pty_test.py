@@ -459,11 +459,9 @@ def closed_master(t, where, ignored, expected):
         describe_status(status), took * 1000)
 
 
-@case(job_control=True)
-def ctrl_z_then_sigcont_without_shell(t):
-    """Under a job-control leader that leaves the terminal settings alone:
-    what the terminal shows while stopped is the program's own doing."""
-    t.wait_for_settings(key_read_mode, "key-read mode")
+def stopped_and_continued(t):
+    """Ctrl-Z under the job-control leader, then SIGCONT: while stopped the
+    terminal has the settings found."""
     t.send(b"\x1a")
     check(t.next_event() == "stopped", "Ctrl-Z did not stop the program")
     stopped = t.settings()
@@ -471,6 +469,14 @@ def ctrl_z_then_sigcont_without_shell(t):
           + describe_settings_difference(t.before, stopped))
     os.kill(t.job, signal.SIGCONT)
     check(t.next_event() == "continued", "SIGCONT did not continue the program")
+
+
+@case(job_control=True)
+def ctrl_z_then_sigcont_without_shell(t):
+    """Under a job-control leader that leaves the terminal settings alone:
+    what the terminal shows while stopped is the program's own doing."""
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    stopped_and_continued(t)
     t.wait_for_settings(key_read_mode, "key-read mode after SIGCONT")
     d_acts_unechoed(t, "after continuing")
     t.send(b"xe")
@@ -489,21 +495,11 @@ def ctrl_z_inside_a_name_then_sigcont(t):
     t.expect(NAME_PROMPT)
     t.send(b"Mar")
     t.expect(b"Mar")
-    t.send(b"\x1a")
-    check(t.next_event() == "stopped", "Ctrl-Z did not stop the program")
-    stopped = t.settings()
-    check(stopped == t.before, "while stopped the settings differ: "
-          + describe_settings_difference(t.before, stopped))
-    os.kill(t.job, signal.SIGCONT)
-    check(t.next_event() == "continued", "SIGCONT did not continue the program")
+    stopped_and_continued(t)
     t.wait_for_settings(program_mode, "the program's mode after SIGCONT")
     t.send(b"io\r")
-    line_taken(t, NAME_PROMPT)
-    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
-    check(row == NAME_PROMPT.decode() + "Mario", "the line shows %r" % row)
-    rest_of_the_ticket(t, NAME_PROMPT)
-    name = listed(t, 1)[0][0]
-    check(name == b"mario", "the ticket's name is %r" % name)
+    name = b"mario"
+    name_taken(t, NAME_PROMPT.decode() + "Mario", name)
     t.send(b"e")
     event = t.next_event()
     check(event == "ended exit 0", "the program " + event)
@@ -1221,6 +1217,19 @@ def line_taken(t, prompt):
     check(REFUSED not in shown, "the line was refused: after the prompt the screen showed %r" % shown)
 
 
+def name_taken(t, shown, name):
+    """After the Enter of the name: the line was taken, its row shows shown
+    (unless it is None), and the ticket, completed and listed, has name.
+    Returns the row."""
+    line_taken(t, NAME_PROMPT)
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(shown is None or row == shown, "the line shows %r, expected %r" % (row, shown))
+    rest_of_the_ticket(t, NAME_PROMPT)
+    stored = listed(t, 1)[0][0]
+    check(stored == name, "the ticket's name is %r, expected %r" % (stored, name))
+    return row
+
+
 def rest_of_the_ticket(t, prompt):
     """Types, in one write, the fields that follow prompt's and the key
     that ends the dialogue; waits for the menu."""
@@ -1353,12 +1362,8 @@ def editing_keys_in_a_paste(t, at_the_prompt, keys):
     if at_the_prompt:
         to_the_prompt(t, NAME_PROMPT)
     t.send(keys)
-    line_taken(t, NAME_PROMPT)
-    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
-    check(row == NAME_PROMPT.decode() + "anna", "the line shows %r" % row)
-    rest_of_the_ticket(t, NAME_PROMPT)
-    name = listed(t, 1)[0][0]
-    check(name == b"anna", "the ticket's name is %r" % name)
+    name = b"anna"
+    row = name_taken(t, NAME_PROMPT.decode() + "anna", name)
     t.send(b"e")
     return "%r shown, name %r; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
 
@@ -1469,12 +1474,8 @@ def line_edited_as_the_kernel_does(t, keys, found, reference, utf8):
     to_the_prompt(t, NAME_PROMPT)
     type_keys(t, keys)
     t.send(b"\r")
-    line_taken(t, NAME_PROMPT)
-    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
-    check(row == wanted_row, "the line shows %r, the kernel's %r" % (row, wanted_row))
-    rest_of_the_ticket(t, NAME_PROMPT)
-    name = listed(t, 1)[0][0]
-    check(name == wanted_line.lower(), "the ticket's name is %r, the kernel read %r" % (name, wanted_line))
+    name = wanted_line.lower()
+    row = name_taken(t, wanted_row, name)
     t.send(b"e")
     return "%r shown, name %r, as the kernel; %s, %s" % (row, name, ended(t, "exit 0"), t.check_restored())
 
@@ -1532,10 +1533,8 @@ def line_longer_than_the_window(t, steps, utf8):
         t.wait_for_screen(shows_line(NAME_PROMPT, line), "the line %r after %r, the cursor after it" % (line, keys))
     line = steps[-1][1]
     t.send(b"\r")
-    line_taken(t, NAME_PROMPT)
-    rest_of_the_ticket(t, NAME_PROMPT)
-    name = listed(t, 1)[0][0]
-    check(name.decode() == line.lower(), "the ticket's name is %r" % name)
+    name = line.lower().encode()
+    name_taken(t, None, name)
     t.send(b"e")
     return "each step shown right, name %r; %s, %s" % (name, ended(t, "exit 0"), t.check_restored())
 
@@ -1553,14 +1552,9 @@ def ctrl_d_in_a_name(t, keys, name):
     type_keys(t, keys)
     if name is None:
         return "input ended: %s, %s" % (ended(t, "exit 1"), t.check_restored())
-    line_taken(t, NAME_PROMPT)
-    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
-    check(row == NAME_PROMPT.decode() + "Mario", "the line shows %r" % row)
-    rest_of_the_ticket(t, NAME_PROMPT)
-    stored = listed(t, 1)[0][0]
-    check(stored == name, "the ticket's name is %r" % stored)
+    name_taken(t, NAME_PROMPT.decode() + "Mario", name)
     t.send(b"e")
-    return "Ctrl-D did nothing, name %r; %s, %s" % (stored, ended(t, "exit 0"), t.check_restored())
+    return "Ctrl-D did nothing, name %r; %s, %s" % (name, ended(t, "exit 0"), t.check_restored())
 
 
 # ------------------------------------------- whole sessions, screen by screen
