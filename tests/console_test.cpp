@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/cases.h"
 #include "support/scripted_console.h"
+#include "support/temporary_file.h"
 
 namespace {
 
@@ -142,6 +144,23 @@ TEST(Pause, ReportsEndOfInputAndWritesNoLineEnd)
     ScriptedConsole scripted("");
     EXPECT_FALSE(console::pause());
     EXPECT_EQ(scripted.output(), "Premere un tasto per continuare . . . ");
+}
+
+// Input that cannot be read (here a file open for writing only) is a
+// failure, which the program reports, and not the end of the input.
+TEST(Input, DescriptorThatCannotBeReadIsAFailure)
+{
+    const char path[] = "ese1-console-test-write-only";
+    std::FILE* writeOnly = std::fopen(path, "wb");
+    ASSERT_NE(writeOnly, nullptr);
+    std::FILE* output = openTemporaryFile();
+    console::useDescriptors(fileno(writeOnly), fileno(output));
+    EXPECT_EQ(console::readKey(), console::keyEndOfInput);
+    EXPECT_TRUE(console::inputFailed());
+    console::useDescriptors(0, 1);
+    std::fclose(output);
+    std::fclose(writeOnly);
+    std::remove(path);
 }
 
 TEST(Output, LargeOutputArrivesWhole)
