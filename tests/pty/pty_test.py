@@ -471,19 +471,26 @@ def stopped_and_continued(t):
     check(t.next_event() == "continued", "SIGCONT did not continue the program")
 
 
-@case(job_control=True)
-def ctrl_z_then_sigcont_without_shell(t):
+@case.table("stops", [
+    ("ctrl_z_then_sigcont_without_shell", 1),
+    ("ctrl_z_twice_then_sigcont_without_shell", 2),
+], job_control=True)
+def ctrl_z_then_sigcont_without_shell(t, stops):
     """Under a job-control leader that leaves the terminal settings alone:
-    what the terminal shows while stopped is the program's own doing."""
+    what the terminal shows while stopped is the program's own doing, at
+    every stop, not only the first."""
     t.wait_for_settings(key_read_mode, "key-read mode")
-    stopped_and_continued(t)
-    t.wait_for_settings(key_read_mode, "key-read mode after SIGCONT")
-    d_acts_unechoed(t, "after continuing")
-    t.send(b"xe")
+    for stop in range(stops):
+        stopped_and_continued(t)
+        t.wait_for_settings(key_read_mode, "key-read mode after SIGCONT %d" % (stop + 1))
+        d_acts_unechoed(t, "after continuing %d" % (stop + 1))
+        t.send(b"x")
+        t.expect(MENU)
+    t.send(b"e")
     event = t.next_event()
     check(event == "ended exit 0", "the program " + event)
-    return "stopped with the settings restored; after SIGCONT key-read mode again, 'd' acted unechoed; " \
-        + event[6:] + ", " + t.check_restored()
+    return "stopped %d times, each with the settings restored; after each SIGCONT key-read mode, 'd' acted " \
+        "unechoed; %s, %s" % (stops, event[6:], t.check_restored())
 
 
 @case(job_control=True)
