@@ -908,6 +908,41 @@ def ctrl_z_bg_then_fg_under_bash(program):
 
 
 @case(starts_itself=True)
+def kill_stop_bg_then_sigterm_under_bash(program):
+    """Stopped by SIGSTOP, which no handler sees, the program keeps its mode
+    on the terminal, and bash puts its own settings back; continued with bg
+    it stops on its read. The terminal is the shell's now: "stty -echo"
+    typed there must stay when SIGTERM ends the program in the background."""
+    t = bash_session(readline=False)
+    try:
+        start_job(t, program)
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        job = os.tcgetpgrp(t.master)
+        os.killpg(job, signal.SIGSTOP)
+        t.expect(b"Stopped")
+        t.expect(PROMPT)
+        t.send(b"bg\n")
+        t.expect(b"&\r\n")
+        t.expect(PROMPT)
+        wait_until_job_stopped(t, b"Stopped (tty input)")  # on its read of the terminal
+        shell(t, b"stty -echo")
+        wanted = shell_settings(t)
+        # SIGTERM to the program, and SIGCONT to the job so that it is
+        # handled: the job's second part then shows the settings the moment
+        # the program has ended.
+        os.kill(job, signal.SIGTERM)
+        os.killpg(job, signal.SIGCONT)
+        t.expect(b"after=")
+        after = t.expect(b"\r\n")
+        check(after == wanted, "after SIGTERM the shell's terminal is %r, was %r" % (after, wanted))
+        leave_bash(t)
+        return "SIGSTOP, bg: stopped on its read; stty -echo, SIGTERM: the shell's settings kept"
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
 def started_in_background_then_fg_under_bash(program):
     """Started with "&" while readline holds the terminal in its own mode:
     the settings the program keeps must be the ones it gets in the
