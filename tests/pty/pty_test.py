@@ -704,33 +704,64 @@ def output_beyond_the_file_size_limit(program):
             t.finish()
 
 
+def terminal_calls_logged(path):
+    """A Terminal's environment in which the program's calls to the terminal
+    (tcgetattr, tcsetattr, tcgetpgrp, tcdrain) are written to the file path,
+    one a line (support/refuse_mode.cpp)."""
+    library = os.environ.get("ESE1_REFUSE_MODE_LIBRARY")
+    if not library:
+        raise Skip("ESE1_REFUSE_MODE_LIBRARY names no library that logs the terminal calls")
+    return {"LD_PRELOAD": library, "ESE1_TERMINAL_CALLS": path}
+
+
+def calls_in(path):
+    with open(path) as log:
+        return log.read().split()
+
+
 @case.table("where", [
     ("ctrl_z_that_cannot_stop_at_menu", "menu"),
     ("ctrl_z_that_cannot_stop_at_numeric_entry", "numeric_entry"),
-])
-def ctrl_z_that_cannot_stop(t, where):
+], starts_itself=True)
+def ctrl_z_that_cannot_stop(program, where):
     """The program leads its session, as the first program of a terminal
     window does: its process group is orphaned and Ctrl-Z cannot stop it.
-    Key-read mode stays, and the key read goes on as before."""
-    waiting_at(t, where)
-    t.send(b"\x1a")
-    # Time enough for a stop handler to run, and to give the terminal back.
-    t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
-    if where == "numeric_entry":
-        t.send(b"5")
-        shown = t.expect(b"5")
-        check(shown == b"", "after Ctrl-Z, '5' showed %r before it" % shown)
-        t.send(b"\r")
-        t.expect(TAXES_PROMPT)
-        check(t.output.count(b"prezzo : 105\r\n") == 1, "the fare was not taken as 105")
-        t.send(b"\x03")
-        return "Ctrl-Z, then '5' echoed once and Enter took 105; " + ended(t, "killed by SIGINT") + ", " + \
-            t.check_restored()
-    d_acts_unechoed(t, "after Ctrl-Z")
-    t.send(b"x")
-    t.expect(MENU)
-    t.send(b"e")
-    return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
+    The Ctrl-Z makes no call to the terminal at all, key-read mode stays,
+    and the key read goes on as before."""
+    with tempfile.TemporaryDirectory() as work:
+        log = os.path.join(work, "calls")
+        t = Terminal([program], environment=terminal_calls_logged(log))
+        try:
+            t.expect(MENU)
+            waiting_at(t, where)
+            t.wait_for_blocking_read("the " + where)
+            before = calls_in(log)
+            check(before, "no terminal calls logged before Ctrl-Z")
+            switches = t.voluntary_switches()
+            t.send(b"\x1a")
+            t.handled_since(switches, "Ctrl-Z")
+            # Time enough for a stop handler to run, and to give the terminal back.
+            t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
+            made = calls_in(log)[len(before):]
+            check(not made, "Ctrl-Z made the terminal calls %s" % " ".join(made))
+            if where == "numeric_entry":
+                t.send(b"5")
+                shown = t.expect(b"5")
+                check(shown == b"", "after Ctrl-Z, '5' showed %r before it" % shown)
+                t.send(b"\r")
+                t.expect(TAXES_PROMPT)
+                check(t.output.count(b"prezzo : 105\r\n") == 1, "the fare was not taken as 105")
+                t.send(b"\x03")
+                return "Ctrl-Z, no terminal call, then '5' echoed once and Enter took 105; " + \
+                    ended(t, "killed by SIGINT") + ", " + t.check_restored()
+            d_acts_unechoed(t, "after Ctrl-Z")
+            t.send(b"x")
+            t.expect(MENU)
+            t.send(b"e")
+            return "Ctrl-Z, no terminal call, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + \
+                t.check_restored()
+        finally:
+            t.finish()
 
 
 @case(starts_itself=True)
