@@ -95,8 +95,9 @@ private:
 // compare and a difference shows.
 std::string describe(const struct termios& settings)
 {
-    std::string text = "iflag " + std::to_string(settings.c_iflag) + " oflag " + std::to_string(settings.c_oflag) +
-                       " lflag " + std::to_string(settings.c_lflag) + " cc";
+    std::string text = "iflag " + std::to_string(settings.c_iflag) + " oflag " +
+                       std::to_string(settings.c_oflag) + " lflag " + std::to_string(settings.c_lflag) +
+                       " cc";
     for (const cc_t character : settings.c_cc) text += " " + std::to_string(character);
     return text;
 }
