@@ -326,16 +326,24 @@ const KeyCase keyCases[] = {
     {"RawStIsTextInASevenBitString", "\x1b]0;\x9c" "de\x07" "d", {N, 'd'}},
     {"RawStIsTextInAUtf8String", "\xc2\x9d" "0;\x9c" "de\x07" "d", {N, 'd'}},
     {"Utf8StEndsAStringBegunRaw", "\x9d" "0;\xc2\x9c" "d", {N, 'd'}},
+    // A string begun raw and then one begun with ESC ]: a raw ST ends the
+    // first only, and is text in the second.
+    {"RawStIsTextInASevenBitStringAfterARawOne", "\x9d" "0;x\x9c" "\x1b]0;\x9c" "a\x07" "d", {N, N, 'd'}},
     {"Utf8CharacterInAString", "\x1b]0;\xc2\xa9\x07" "d", {N, 'd'}},
     {"C2ThenBelEndsAString", "\x1b]0;\xc2\x07" "d", {N, 'd'}},
     {"C2ThenLineEndCutsAString", "\x1b]0;\xc2\nd", {N, keyEnter, 'd'}},
     {"StringCutByEndOfInput", "\x1b]11;rgb:00", {N}},
     {"StringCutByEndOfInputAtItsEscape", "\x1b]11;rgb:00\x1b", {N}},
     {"StringAtItsBound", "\x1b]" + std::string(console::maxStringBytes, 'd') + "\x07" "e", {N, 'e'}},
+    {"StringAtItsBoundEndedBySt", "\x1b]" + std::string(console::maxStringBytes, 'd') + "\x1b\\" "e", {N, 'e'}},
+    {"StringAtItsBoundEndedByUtf8St", "\x1b]" + std::string(console::maxStringBytes, 'd') + "\xc2\x9c" "e",
+     {N, 'e'}},
     // From a pipe a string holds a bounded text; from a keyboard it has
     // no bound, as a long reply (a clipboard's contents) comes whole.
     {"StringBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, 'd') + "\x07" "e",
      {N, 'd', '\x07', 'e'}, From::pipe},
+    {"StringThenC2BeyondItsBoundAtEndOfInput", "\x1b]" + std::string(console::maxStringBytes, 'd') + "\xc2",
+     {N, B}, From::pipe},
     {"StringOfC2sBeyondItsBound", "\x1b]" + std::string(console::maxStringBytes + 1, '\xc2') + "e",
      {N, B, 'e'}, From::pipe},
     {"LongClipboardReplyTyped", "\x1b]52;c;" + base64Like(6 * kib) + "\x07" "d", {N, 'd'}, From::keyboard},

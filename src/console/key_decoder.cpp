@@ -210,12 +210,15 @@ Decoded decodeString(KeyDecoder& decoder, unsigned char byte)
     // terminator, or a person's Enter, and what follows is keys again.
     if (byte == '\r' || byte == '\n') return finish(decoder, keyNoCharacter, false);
     if (byte == bytes::escape) return pending(decoder, KeyDecoder::Stage::stringEscape);
+    decoder.stringText = true;
+    // A C2 may begin ST, which is no text: it counts once its next byte
+    // shows it is not.
+    if (byte == c1::utf8Lead) return pending(decoder, KeyDecoder::Stage::stringC2);
     if (!decoder.keyboard) {
         if (decoder.remaining == 0) return finish(decoder, keyNoCharacter, false);
         --decoder.remaining;
     }
-    decoder.stringText = true;
-    return pending(decoder, byte == c1::utf8Lead ? KeyDecoder::Stage::stringC2 : KeyDecoder::Stage::string);
+    return pending(decoder, KeyDecoder::Stage::string);
 }
 
 // The byte after an ESC in a control string: with "\" the ESC was the
@@ -228,11 +231,20 @@ Decoded decodeStringEscape(KeyDecoder& decoder, unsigned char byte)
     return {keyNoCharacter, false};
 }
 
-// The byte after a C2 in a control string: 0x9C makes ST in UTF-8; any
-// other byte is one of the string's.
+// The byte after a C2 in a control string: 0x9C makes ST in UTF-8; with
+// any other byte the C2 was text, and so is the byte. From a pipe or a
+// file a C2 beyond the bound ends the string and begins the next key with
+// that byte.
 Decoded decodeStringC2(KeyDecoder& decoder, unsigned char byte)
 {
     if (byte == c1::st) return finish(decoder, keyNoCharacter, true);
+    if (!decoder.keyboard) {
+        if (decoder.remaining == 0) {
+            decoder.stage = KeyDecoder::Stage::c1Lead;
+            return {keyNoCharacter, false};
+        }
+        --decoder.remaining;
+    }
     return decodeString(decoder, byte);
 }
 
@@ -330,6 +342,14 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
         case KeyDecoder::Stage::utf8:
         case KeyDecoder::Stage::c1Lead:
             return finish(decoder, keyBeyondAscii, true).key;
+        case KeyDecoder::Stage::stringC2:
+            // From a pipe or a file a C2 beyond the bound is no part of the
+            // string: the next key, a character cut short.
+            if (!decoder.keyboard && decoder.remaining == 0) {
+                decoder.stage = KeyDecoder::Stage::c1Lead;
+                return keyNoCharacter;
+            }
+            return finish(decoder, keyNoCharacter, true).key;
         // Any other key is complete, a control string with whatever it
         // held: an ESC or a C2 it ends with too.
         default:

@@ -471,19 +471,26 @@ def stopped_and_continued(t):
     check(t.next_event() == "continued", "SIGCONT did not continue the program")
 
 
-@case(job_control=True)
-def ctrl_z_then_sigcont_without_shell(t):
+@case.table("stops", [
+    ("ctrl_z_then_sigcont_without_shell", 1),
+    ("ctrl_z_twice_then_sigcont_without_shell", 2),
+], job_control=True)
+def ctrl_z_then_sigcont_without_shell(t, stops):
     """Under a job-control leader that leaves the terminal settings alone:
-    what the terminal shows while stopped is the program's own doing."""
+    what the terminal shows while stopped is the program's own doing, at
+    every stop, not only the first."""
     t.wait_for_settings(key_read_mode, "key-read mode")
-    stopped_and_continued(t)
-    t.wait_for_settings(key_read_mode, "key-read mode after SIGCONT")
-    d_acts_unechoed(t, "after continuing")
-    t.send(b"xe")
+    for stop in range(stops):
+        stopped_and_continued(t)
+        t.wait_for_settings(key_read_mode, "key-read mode after SIGCONT %d" % (stop + 1))
+        d_acts_unechoed(t, "after continuing %d" % (stop + 1))
+        t.send(b"x")
+        t.expect(MENU)
+    t.send(b"e")
     event = t.next_event()
     check(event == "ended exit 0", "the program " + event)
-    return "stopped with the settings restored; after SIGCONT key-read mode again, 'd' acted unechoed; " \
-        + event[6:] + ", " + t.check_restored()
+    return "stopped %d times, each with the settings restored; after each SIGCONT key-read mode, 'd' acted " \
+        "unechoed; %s, %s" % (stops, event[6:], t.check_restored())
 
 
 @case(job_control=True)
@@ -697,33 +704,64 @@ def output_beyond_the_file_size_limit(program):
             t.finish()
 
 
+def terminal_calls_logged(path):
+    """A Terminal's environment in which the program's calls to the terminal
+    (tcgetattr, tcsetattr, tcgetpgrp, tcdrain) are written to the file path,
+    one a line (support/refuse_mode.cpp)."""
+    library = os.environ.get("ESE1_REFUSE_MODE_LIBRARY")
+    if not library:
+        raise Skip("ESE1_REFUSE_MODE_LIBRARY names no library that logs the terminal calls")
+    return {"LD_PRELOAD": library, "ESE1_TERMINAL_CALLS": path}
+
+
+def calls_in(path):
+    with open(path) as log:
+        return log.read().split()
+
+
 @case.table("where", [
     ("ctrl_z_that_cannot_stop_at_menu", "menu"),
     ("ctrl_z_that_cannot_stop_at_numeric_entry", "numeric_entry"),
-])
-def ctrl_z_that_cannot_stop(t, where):
+], starts_itself=True)
+def ctrl_z_that_cannot_stop(program, where):
     """The program leads its session, as the first program of a terminal
     window does: its process group is orphaned and Ctrl-Z cannot stop it.
-    Key-read mode stays, and the key read goes on as before."""
-    waiting_at(t, where)
-    t.send(b"\x1a")
-    # Time enough for a stop handler to run, and to give the terminal back.
-    t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
-    if where == "numeric_entry":
-        t.send(b"5")
-        shown = t.expect(b"5")
-        check(shown == b"", "after Ctrl-Z, '5' showed %r before it" % shown)
-        t.send(b"\r")
-        t.expect(TAXES_PROMPT)
-        check(t.output.count(b"prezzo : 105\r\n") == 1, "the fare was not taken as 105")
-        t.send(b"\x03")
-        return "Ctrl-Z, then '5' echoed once and Enter took 105; " + ended(t, "killed by SIGINT") + ", " + \
-            t.check_restored()
-    d_acts_unechoed(t, "after Ctrl-Z")
-    t.send(b"x")
-    t.expect(MENU)
-    t.send(b"e")
-    return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()
+    The Ctrl-Z makes no call to the terminal at all, key-read mode stays,
+    and the key read goes on as before."""
+    with tempfile.TemporaryDirectory() as work:
+        log = os.path.join(work, "calls")
+        t = Terminal([program], environment=terminal_calls_logged(log))
+        try:
+            t.expect(MENU)
+            waiting_at(t, where)
+            t.wait_for_blocking_read("the " + where)
+            before = calls_in(log)
+            check(before, "no terminal calls logged before Ctrl-Z")
+            switches = t.voluntary_switches()
+            t.send(b"\x1a")
+            t.handled_since(switches, "Ctrl-Z")
+            # Time enough for a stop handler to run, and to give the terminal back.
+            t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
+            made = calls_in(log)[len(before):]
+            check(not made, "Ctrl-Z made the terminal calls %s" % " ".join(made))
+            if where == "numeric_entry":
+                t.send(b"5")
+                shown = t.expect(b"5")
+                check(shown == b"", "after Ctrl-Z, '5' showed %r before it" % shown)
+                t.send(b"\r")
+                t.expect(TAXES_PROMPT)
+                check(t.output.count(b"prezzo : 105\r\n") == 1, "the fare was not taken as 105")
+                t.send(b"\x03")
+                return "Ctrl-Z, no terminal call, then '5' echoed once and Enter took 105; " + \
+                    ended(t, "killed by SIGINT") + ", " + t.check_restored()
+            d_acts_unechoed(t, "after Ctrl-Z")
+            t.send(b"x")
+            t.expect(MENU)
+            t.send(b"e")
+            return "Ctrl-Z, no terminal call, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + \
+                t.check_restored()
+        finally:
+            t.finish()
 
 
 @case(starts_itself=True)
@@ -896,6 +934,41 @@ def ctrl_z_bg_then_fg_under_bash(program):
         leave_bash(t)
         return "bg: stopped on its read, shell's settings untouched; fg: key-read mode, 'd' acted unechoed; " \
             "after 'e' the settings of before"
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
+def kill_stop_bg_then_sigterm_under_bash(program):
+    """Stopped by SIGSTOP, which no handler sees, the program keeps its mode
+    on the terminal, and bash puts its own settings back; continued with bg
+    it stops on its read. The terminal is the shell's now: "stty -echo"
+    typed there must stay when SIGTERM ends the program in the background."""
+    t = bash_session(readline=False)
+    try:
+        start_job(t, program)
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        job = os.tcgetpgrp(t.master)
+        os.killpg(job, signal.SIGSTOP)
+        t.expect(b"Stopped")
+        t.expect(PROMPT)
+        t.send(b"bg\n")
+        t.expect(b"&\r\n")
+        t.expect(PROMPT)
+        wait_until_job_stopped(t, b"Stopped (tty input)")  # on its read of the terminal
+        shell(t, b"stty -echo")
+        wanted = shell_settings(t)
+        # SIGTERM to the program, and SIGCONT to the job so that it is
+        # handled: the job's second part then shows the settings the moment
+        # the program has ended.
+        os.kill(job, signal.SIGTERM)
+        os.killpg(job, signal.SIGCONT)
+        t.expect(b"after=")
+        after = t.expect(b"\r\n")
+        check(after == wanted, "after SIGTERM the shell's terminal is %r, was %r" % (after, wanted))
+        leave_bash(t)
+        return "SIGSTOP, bg: stopped on its read; stty -echo, SIGTERM: the shell's settings kept"
     finally:
         t.finish()
 

@@ -1,15 +1,25 @@
-// A terminal that refuses the program's mode, for the pseudo-terminal
-// cases: loaded with LD_PRELOAD, it makes tcsetattr fail with EIO for
-// settings without line editing (ICANON off), as ESE1_REFUSE_MODE says:
-// "PASS:REFUSE" lets the first PASS such calls through, refuses the REFUSE
-// after them, and lets every later one through. Settings with line editing,
-// the ones a program gives back, always pass.
+// A terminal that refuses the program's mode, and that tells the calls the
+// program makes to it, for the pseudo-terminal cases; loaded with
+// LD_PRELOAD.
+//
+// It makes tcsetattr fail with EIO for settings without line editing
+// (ICANON off), as ESE1_REFUSE_MODE says: "PASS:REFUSE" lets the first PASS
+// such calls through, refuses the REFUSE after them, and lets every later
+// one through. Settings with line editing, the ones a program gives back,
+// always pass.
+//
+// Where ESE1_TERMINAL_CALLS names a file, each call of tcgetattr,
+// tcsetattr, tcgetpgrp and tcdrain adds a line to it, the function's name:
+// with one write, as a signal handler may make the call.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -25,15 +35,70 @@ bool refused(int call)
     return call >= pass && call < pass + refuse;
 }
 
+// The file of ESE1_TERMINAL_CALLS, opened when the library is loaded, so
+// that a call from a signal handler only writes; -1 for none.
+int callsLog = -1;
+
+[[gnu::constructor]] void openCallsLog()
+{
+    const char* path = std::getenv("ESE1_TERMINAL_CALLS");
+    if (path != nullptr) callsLog = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+void logCall(const char* name)
+{
+    if (callsLog < 0) return;
+    const int savedErrno = errno;
+    char line[32];
+    const std::size_t size = std::strlen(name);
+    std::memcpy(line, name, size);
+    line[size] = '\n';
+    if (write(callsLog, line, size + 1) < 0) {
+        // Nothing to do: the case finds the line missing.
+    }
+    errno = savedErrno;
+}
+
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
 }  // namespace
 
 extern "C" int tcsetattr(int fd, int when, const struct termios* settings)
 {
     using Real = int (*)(int, int, const struct termios*);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
+    static const auto call = real<Real>("tcsetattr");
+    logCall("tcsetattr");
     if ((settings->c_lflag & ICANON) == 0 && refused(seen++)) {
         errno = EIO;
         return -1;
     }
-    return real(fd, when, settings);
+    return call(fd, when, settings);
+}
+
+extern "C" int tcgetattr(int fd, struct termios* settings)
+{
+    using Real = int (*)(int, struct termios*);
+    static const auto call = real<Real>("tcgetattr");
+    logCall("tcgetattr");
+    return call(fd, settings);
+}
+
+extern "C" pid_t tcgetpgrp(int fd)
+{
+    using Real = pid_t (*)(int);
+    static const auto call = real<Real>("tcgetpgrp");
+    logCall("tcgetpgrp");
+    return call(fd);
+}
+
+extern "C" int tcdrain(int fd)
+{
+    using Real = int (*)(int);
+    static const auto call = real<Real>("tcdrain");
+    logCall("tcdrain");
+    return call(fd);
 }
