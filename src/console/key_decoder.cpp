@@ -289,15 +289,9 @@ bool inStringText(const KeyDecoder& decoder)
 }  // namespace
 
 // Most keys are a printable character, typed with no key started: that
-// case comes first, and link-time optimization copies it into the key
-// read, across files, where GCC or Clang build it.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wattributes"
-[[gnu::always_inline]]
-#endif
-Decoded
-decodeByte(KeyDecoder& decoder, unsigned char byte)
+// case comes first, a few instructions that link-time optimization copies
+// into the key reads.
+Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
 {
     if (decoder.stage == KeyDecoder::Stage::ground && isPrintable(byte)) {
         decoder.lastCr = KeyDecoder::Cr::none;
@@ -305,9 +299,6 @@ decodeByte(KeyDecoder& decoder, unsigned char byte)
     }
     return decodeInStage(decoder, byte);
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::ground; }
 
