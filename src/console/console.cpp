@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "console/key_bytes.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/platform.h"

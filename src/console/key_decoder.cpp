@@ -1,6 +1,6 @@
 #include "console/key_decoder.h"
 
-#include "console/keys.h"
+#include "console/key_bytes.h"
 
 namespace console {
 
@@ -15,6 +15,7 @@ constexpr unsigned char csiContinuationLast = 0x3F;
 constexpr unsigned char csiFinalFirst = 0x40;
 constexpr unsigned char rxvtShiftFinal = '$';
 
+bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
 bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
 bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
