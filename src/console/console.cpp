@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "console/key_bytes.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/platform.h"
@@ -35,8 +36,9 @@ constexpr std::size_t outputCapacity = std::size_t{64} * 1024;
 // reads, and the decoder that turns them into keys and lines.
 struct Input {
     int fd = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
+    // The bytes not yet used, in inputBytes.
+    const unsigned char* begin = nullptr;
+    const unsigned char* end = nullptr;
     bool ended = false;
     // Input ended because standard input could not be read.
     bool failed = false;
@@ -103,9 +105,8 @@ void flushOutput()
     output.used = 0;
 }
 
-// Copies bytes that do not fit in the room left, handing the buffer to the
-// system as it fills up.
-void writeInParts(const char* data, std::size_t size)
+// Copies bytes to the buffer, handing it to the system as it fills up.
+void write(const char* data, std::size_t size)
 {
     while (size > 0) {
         if (output.used == outputCapacity) flushOutput();
@@ -116,20 +117,6 @@ void writeInParts(const char* data, std::size_t size)
         data += part;
         size -= part;
     }
-}
-
-// Copies bytes to the buffer. Almost every write is a few bytes, most of
-// them a literal, that fit in the room left: kept apart from the flushing
-// that a full buffer needs, it is one copy whose length the compiler knows
-// wherever it inlines the write.
-inline void write(const char* data, std::size_t size)
-{
-    if (size > outputCapacity - output.used) {
-        writeInParts(data, size);
-        return;
-    }
-    std::memcpy(output.bytes + output.used, data, size);
-    output.used += size;
 }
 
 // Whether standard input is a terminal, asked of the platform once per
@@ -160,8 +147,8 @@ platform::Read refill(int timeoutMs)
     if (input.ended) return platform::Read::ended;
     const platform::ReadResult got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
     if (got.outcome == platform::Read::bytes) {
-        input.begin = 0;
-        input.end = got.count;
+        input.begin = inputBytes;
+        input.end = inputBytes + got.count;
     } else if (got.outcome != platform::Read::timedOut) {
         input.failed = got.outcome == platform::Read::failed;
         input.ended = true;
@@ -207,7 +194,7 @@ int decodeKeyRecording(Record record)
         if (input.begin == input.end) {
             if (const std::optional<int> key = awaitKeyBytes()) return *key;
         }
-        const unsigned char byte = inputBytes[input.begin];
+        const unsigned char byte = *input.begin;
         const Decoded decoded = decodeByte(input.decoder, byte);
         if (decoded.consumed) {
             record(byte);
@@ -215,16 +202,6 @@ int decodeKeyRecording(Record record)
         }
         if (decoded.key != keyPending) return decoded.key;
     }
-}
-
-// A key read that has to wait for input, or to decode more than one byte:
-// kept out of readKey, whose common case then needs no stack frame.
-#if defined(__GNUC__)
-[[gnu::noinline]]
-#endif
-int decodeKey()
-{
-    return decodeKeyRecording([](unsigned char) {});
 }
 
 // The bytes of a key, as far as a character beyond ASCII has them.
@@ -303,7 +280,7 @@ bool readLineAsItComes(Line& line)
             holdTerminal(platform::Mode::lineRead);
             if (refill(-1) != platform::Read::bytes) break;
         }
-        const unsigned char byte = inputBytes[input.begin++];
+        const unsigned char byte = *input.begin++;
         const LineByte kind = decodeLineByte(input.decoder, byte);
         if (kind == LineByte::dropped) continue;
         started = true;
@@ -323,14 +300,9 @@ bool readLineAsItComes(Line& line)
 
 int readKey()
 {
-    // Most keys are one byte that is already buffered, decoded here; the
-    // loop that waits for more bytes is a call of its own.
-    if (input.begin != input.end) {
-        const Decoded decoded = decodeByte(input.decoder, inputBytes[input.begin]);
-        if (decoded.consumed) ++input.begin;
-        if (decoded.key != keyPending) return decoded.key;
-    }
-    return decodeKey();
+    // Most keys are one printable byte already buffered: the loop's first
+    // pass, with the decoder's test for it inlined by link-time optimization.
+    return decodeKeyRecording([](unsigned char) {});
 }
 
 bool readLine(Line& line)
@@ -369,21 +341,20 @@ bool pause()
     return true;
 }
 
-// Most writes are a literal, whose length the compiler knows wherever the
-// whole write is inlined: link-time optimization copies it into each
-// caller, across files, when it is asked to.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wattributes"
-[[gnu::always_inline]]
-#endif
+// Almost every text is a literal that fits in the room left: one copy, of
+// a length the compiler knows wherever the write is inlined. Its body is
+// that copy and the call of write for the rest, small enough for
+// link-time optimization to copy it into each caller, across files.
 void writeText(const char* text)
 {
-    write(text, std::strlen(text));
+    const std::size_t size = std::strlen(text);
+    if (size > outputCapacity - output.used) {
+        write(text, size);
+        return;
+    }
+    std::memcpy(output.bytes + output.used, text, size);
+    output.used += size;
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 void writeChar(char character)
 {

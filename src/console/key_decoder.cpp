@@ -1,6 +1,6 @@
 #include "console/key_decoder.h"
 
-#include "console/keys.h"
+#include "console/key_bytes.h"
 
 namespace console {
 
@@ -15,6 +15,7 @@ constexpr unsigned char csiContinuationLast = 0x3F;
 constexpr unsigned char csiFinalFirst = 0x40;
 constexpr unsigned char rxvtShiftFinal = '$';
 
+bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
 bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
 bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
@@ -301,15 +302,9 @@ bool inStringText(const KeyDecoder& decoder)
 }  // namespace
 
 // Most keys are a printable character, typed with no key started: that
-// case comes first, and link-time optimization copies it into the key
-// read, across files, where GCC or Clang build it.
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wattributes"
-[[gnu::always_inline]]
-#endif
-Decoded
-decodeByte(KeyDecoder& decoder, unsigned char byte)
+// case comes first, a few instructions that link-time optimization copies
+// into the key reads.
+Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
 {
     if (decoder.stage == KeyDecoder::Stage::ground && isPrintable(byte)) {
         decoder.lastCr = KeyDecoder::Cr::none;
@@ -317,9 +312,6 @@ decodeByte(KeyDecoder& decoder, unsigned char byte)
     }
     return decodeInStage(decoder, byte);
 }
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 bool atRest(const KeyDecoder& decoder) { return decoder.stage == KeyDecoder::Stage::ground; }
 

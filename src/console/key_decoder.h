@@ -4,9 +4,9 @@
 // A pure state machine: it sees bytes, the end of input and the expiry of
 // the escape timeout as explicit events, and does no input of its own, so it
 // can be tested and fuzzed without a terminal. Every rule about which bytes
-// make a key or end a line lives here, together with keys.h (the key codes
-// and the rule for a byte that is a key by itself, which the Windows
-// console's key read follows too).
+// make a key or end a line lives here, together with key_bytes.h (the rule
+// for a byte that is a key by itself, which the Windows console's key read
+// follows too) and keys.h (the key codes).
 //
 // The keys it knows; each key of more than one byte produces no character,
 // but a character beyond ASCII:
@@ -47,7 +47,7 @@
 //                   any other byte 0x80-0xBF is a character, one key
 //   UTF-8 lead byte one key with its continuation bytes, keyBeyondAscii;
 //                   cut short, a key of the bytes it has, likewise
-//   any other byte  the key keyOfByte gives it (keys.h): DEL is Backspace,
+//   any other byte  the key keyOfByte gives it (key_bytes.h): DEL is Backspace,
 //                   a byte beyond ASCII keyBeyondAscii
 // A sequence cut by a byte it cannot hold is one key, and that byte starts
 // the next.
@@ -77,7 +77,7 @@
 #ifndef ESE1_CONSOLE_KEY_DECODER_H
 #define ESE1_CONSOLE_KEY_DECODER_H
 
-#include "console/keys.h"
+#include "console/key_bytes.h"
 
 namespace console {
 
@@ -136,8 +136,6 @@ struct KeyDecoder {
     // no longer ends it.
     bool stringText = false;
 };
-
-inline bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
 
 struct Decoded {
     int key;        // a key code, or keyPending

@@ -1,6 +1,6 @@
-// The key codes of the console, and the rule for a byte that is a key by
-// itself, the same on every platform: the key decoder, the Windows console's
-// key read and the console's public header all take them from here.
+// The key codes of the console, the same on every platform: the key decoder,
+// the Windows console's key read and the console's public header all take
+// them from here.
 #ifndef ESE1_CONSOLE_KEYS_H
 #define ESE1_CONSOLE_KEYS_H
 
@@ -22,26 +22,6 @@ constexpr int keyNoCharacter = 256;
 constexpr int keyBeyondAscii = 257;
 // Standard input has ended (or the terminal went away).
 constexpr int keyEndOfInput = -1;
-
-// The bytes whose values the rules are made of.
-namespace bytes {
-constexpr unsigned char escape = 0x1B;
-constexpr unsigned char space = 0x20;  // the first printable character
-constexpr unsigned char tilde = 0x7E;  // the last printable character
-constexpr unsigned char del = 0x7F;
-constexpr unsigned char asciiEnd = 0x80;  // the first byte beyond ASCII
-}  // namespace bytes
-
-// The key of a byte that is a whole key by itself: CR and LF are Enter, DEL
-// is Backspace, a byte from 0x80 is a character beyond ASCII, and any other
-// byte is its own code.
-constexpr int keyOfByte(unsigned char byte)
-{
-    if (byte == '\r' || byte == '\n') return keyEnter;
-    if (byte == bytes::del) return keyBackspace;
-    if (byte >= bytes::asciiEnd) return keyBeyondAscii;
-    return byte;
-}
 
 }  // namespace console
 

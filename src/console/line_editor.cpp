@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "console/keys.h"
+#include "console/key_bytes.h"
 
 namespace console {
 

@@ -5,7 +5,7 @@
 #ifndef ESE1_CONSOLE_WINDOWS_KEYS_H
 #define ESE1_CONSOLE_WINDOWS_KEYS_H
 
-#include "console/keys.h"
+#include "console/key_bytes.h"
 
 namespace console {
 

@@ -5,6 +5,11 @@
 #include "tickets/biglietto.h"
 #include "tickets/titolo.h"
 
+namespace {
+
+// Writes the menu and returns the choice key in lower case: 'e' at end of
+// input, as if the user had chosen to leave, and '\0' for a key that
+// produces no character.
 char menu()
 {
     console::writeText("\n\ta - aggiungi biglietto");
@@ -18,8 +23,6 @@ char menu()
     if (key >= console::keyNoCharacter) return '\0';
     return toLowerAscii(static_cast<char>(key));
 }
-
-namespace {
 
 // Runs one menu choice.
 esito esegui(char scelta, biglietto*& testa)

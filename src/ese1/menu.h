@@ -2,11 +2,6 @@
 #ifndef ESE1_ESE1_MENU_H
 #define ESE1_ESE1_MENU_H
 
-// Writes the menu and returns the choice key in lower case: 'e' at end of
-// input, as if the user had chosen to leave, and '\0' for a key that
-// produces no character.
-char menu();
-
 // Runs the menu until the user leaves or input ends, with a list that
 // starts empty and is released at the end. Returns the program's exit
 // status: 0 when the user left, 1 when input ended in a command, memory

@@ -112,7 +112,7 @@ std::int32_t valueOf(const NumberKind<std::int32_t>& /*kind*/, const Entry& entr
     for (int i = negative ? 1 : 0; i < entry.i; ++i) value = value * base + (entry.stringa[i] - '0');
     if (negative) value = -value;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                             std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 // Whether the key may join the entry: a digit up to the kind's limit, a "-"

@@ -49,9 +49,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_bytes.h"
 #include "console/key_decoder.h"
-#include "input/entry.h"
 #include "ese1/menu.h"
+#include "input/entry.h"
 
 namespace {
 
