@@ -80,9 +80,10 @@ def menu_key_acts_without_enter_unechoed(t):
     return "'d' shown nothing before the notice; " + ended(t, "exit 0") + ", " + t.check_restored()
 
 
-MENU_SCREEN = ["", " " * 16 + "biglietto aereo", "", "", " " * 8 + "a - aggiungi biglietto",
-               " " * 8 + "v - visualizza lista", " " * 8 + "d - elimina primo", " " * 8 + "e - esci", "",
-               " " * 8 + "scelta ="]
+# The sessions of terminal_sessions.json and their screens, which the
+# browser cases of the web page check as well (web/browser_test.mjs).
+SESSIONS = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal_sessions.json")))
+MENU_SCREEN = SESSIONS["screens"]["menu"]
 
 
 @case
@@ -1558,10 +1559,7 @@ def ctrl_d_in_a_name(t, keys, name):
 
 
 # ------------------------------------------- whole sessions, screen by screen
-# The sessions of terminal_sessions.json, whose screens the browser cases of
-# the web page check as well (web/browser_test.mjs).
-
-SESSIONS = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal_sessions.json")))
+# The sessions of terminal_sessions.json (SESSIONS).
 
 
 def last_line_ends_with(text):
