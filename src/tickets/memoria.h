@@ -1,11 +1,11 @@
 // How the records of a ticket are created and released.
 //
-// All of a record's memory goes through the two functions below, which the
-// tickets declare and do not define: the program links memoria.cpp, the
-// tests link tests/support/counted_memory.cpp in its place. That is the
-// seam through which the tests count the blocks taken and given back and
-// make the creations from a chosen one on fail, without replacing the
-// allocation of anything else (strings, the test framework).
+// All of a record's memory goes through the two functions below, defined
+// in a source file of their own that the build picks: memoria.cpp for the
+// program, tests/support/counted_memory.cpp in its place for the tests.
+// That is the seam through which the tests count the blocks taken and
+// given back and make the creations from a chosen one on fail, without
+// replacing the allocation of anything else (strings, the test framework).
 //
 // A record that cannot be created is a null pointer, and nothing is
 // thrown: crea builds a record only in a block it was given.
