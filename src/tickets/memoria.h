@@ -1,10 +1,14 @@
 // How the records of a ticket are created and released.
 //
-// Through the C allocation functions rather than new: the runtime's
-// nothrow new is built on the throwing one, so a failed allocation throws
-// and catches an exception inside it, and when memory is that short the
-// runtime may have none left for the exception and ends the program. Here
-// a record that cannot be created is a null pointer, and nothing is thrown.
+// All of a record's memory goes through the two functions below, defined
+// in a source file of their own that the build picks: memoria.cpp for the
+// program, tests/support/counted_memory.cpp in its place for the tests.
+// That is the seam through which the tests count the blocks taken and
+// given back and make the creations from a chosen one on fail, without
+// replacing the allocation of anything else (strings, the test framework).
+//
+// A record that cannot be created is a null pointer, and nothing is
+// thrown: crea builds a record only in a block it was given.
 #ifndef ESE1_TICKETS_MEMORIA_H
 #define ESE1_TICKETS_MEMORIA_H
 
@@ -15,9 +19,7 @@
 namespace memoria {
 
 // Takes the memory of one record, or null when there is none, and
-// releases it: malloc and free, in memoria.cpp. The tests build the
-// tickets on definitions of their own, which count the blocks and can
-// refuse one.
+// releases it (nothing for null). In the program: malloc and free.
 void* prendiBlocco(std::size_t size) noexcept;
 void rilasciaBlocco(void* block) noexcept;
 

@@ -40,17 +40,13 @@ EMPTY_NOTICE = b" Lista gia' vuota!!"
 case = Cases()
 
 
-def into_numeric_entry(terminal):
-    """From the menu to the middle of the fare entry, "10" typed."""
-    terminal.send(b"a")
-    terminal.expect(NAME_PROMPT)
-    terminal.send(b"Mario Rossi\n")
-    terminal.expect(PRICE_PROMPT)
-    terminal.send(b"1")
-    terminal.expect(b"1")
-    terminal.send(b"0")
-    terminal.expect(b"0")
-    terminal.wait_for_settings(key_read_mode, "key-read mode")
+def into_the_fare(t):
+    """From the menu to the fare entry, waiting for keys."""
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.send(b"Mario Rossi\n")
+    t.expect(PRICE_PROMPT)
+    t.wait_for_settings(key_read_mode, "key-read mode")
 
 
 def d_acts_unechoed(t, after):
@@ -63,10 +59,20 @@ def d_acts_unechoed(t, after):
 
 
 def waiting_at(t, where):
-    """Takes the program to where a case types its key, "menu" or
-    "numeric_entry", and waits until it waits there in key-read mode."""
+    """Takes the program to where a case types its key, and waits until it
+    waits there: "menu"; "numeric_entry", in the middle of the fare, "10"
+    typed; "text_field", in the middle of the name, "Mar" typed."""
     if where == "numeric_entry":
-        into_numeric_entry(t)
+        into_the_fare(t)
+        for key in (b"1", b"0"):
+            t.send(key)
+            t.expect(key)
+    elif where == "text_field":
+        t.send(b"a")
+        t.expect(NAME_PROMPT)
+        t.send(b"Mar")
+        t.expect(b"Mar")
+        t.wait_for_settings(program_mode, "the program's mode")
     else:
         t.wait_for_settings(key_read_mode, "key-read mode")
 
@@ -80,9 +86,10 @@ def menu_key_acts_without_enter_unechoed(t):
     return "'d' shown nothing before the notice; " + ended(t, "exit 0") + ", " + t.check_restored()
 
 
-MENU_SCREEN = ["", " " * 16 + "biglietto aereo", "", "", " " * 8 + "a - aggiungi biglietto",
-               " " * 8 + "v - visualizza lista", " " * 8 + "d - elimina primo", " " * 8 + "e - esci", "",
-               " " * 8 + "scelta ="]
+# The sessions of terminal_sessions.json and their screens, which the
+# browser cases of the web page check as well (web/browser_test.mjs).
+SESSIONS = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal_sessions.json")))
+MENU_SCREEN = SESSIONS["screens"]["menu"]
 
 
 @case
@@ -222,15 +229,6 @@ def sequence_cut_by_a_pause_at_the_menu(t, sequence):
     status = ended(t, "exit 0")
     check(NAME_PROMPT not in t.output, "the dialogue started")
     return "%r a key after %.0f ms, then 'd' acted; %s, %s" % (sequence, waited * 1000, status, t.check_restored())
-
-
-def into_the_fare(t):
-    """From the menu to the fare entry, waiting for keys."""
-    t.send(b"a")
-    t.expect(NAME_PROMPT)
-    t.send(b"Mario Rossi\n")
-    t.expect(PRICE_PROMPT)
-    t.wait_for_settings(key_read_mode, "key-read mode")
 
 
 def fare_taken(t, fare):
@@ -385,26 +383,17 @@ def end_of_input_in_a_text_field(t):
     ("ctrl_backslash_at_numeric_entry", "numeric_entry", b"\x1c", "SIGQUIT"),
     ("sigterm_at_numeric_entry", "numeric_entry", signal.SIGTERM, "SIGTERM"),
     ("sighup_at_numeric_entry", "numeric_entry", signal.SIGHUP, "SIGHUP"),
+    ("sigterm_in_a_text_field", "text_field", signal.SIGTERM, "SIGTERM"),
 ])
 def ended_by_a_signal(t, where, how, signame):
     """The program ended with a signal at the menu or in the middle of a
-    numeric entry, by a key (how is bytes) or by kill."""
+    numeric entry or a name, by a key (how is bytes) or by kill."""
     waiting_at(t, where)
     if isinstance(how, bytes):
         t.send(how)
     else:
         os.kill(t.pid, how)
     return ended(t, "killed by " + signame) + ", " + t.check_restored()
-
-
-@case
-def sigterm_in_a_text_field(t):
-    t.send(b"a")
-    t.expect(NAME_PROMPT)
-    t.send(b"Mar")
-    t.expect(b"Mar")
-    os.kill(t.pid, signal.SIGTERM)
-    return ended(t, "killed by SIGTERM") + ", " + t.check_restored()
 
 
 @case(starts_itself=True)
@@ -1631,10 +1620,7 @@ def ctrl_d_in_a_name(t, keys, name):
 
 
 # ------------------------------------------- whole sessions, screen by screen
-# The sessions of terminal_sessions.json, whose screens the browser cases of
-# the web page check as well (web/browser_test.mjs).
-
-SESSIONS = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "terminal_sessions.json")))
+# The sessions of terminal_sessions.json (SESSIONS).
 
 
 def last_line_ends_with(text):

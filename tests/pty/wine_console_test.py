@@ -25,6 +25,7 @@ Usage:
 Exit status: 0 when every case passed, 1 when one failed, 2 for a wrong call.
 """
 
+import json
 import os
 import sys
 import termios
@@ -46,10 +47,12 @@ PAGE_DOWN = b"\x1b[6~"
 HOME = b"\x1b[H"
 END = b"\x1b[F"
 
-# What the screen shows: tabs as spaces, trailing spaces dropped.
-TITLE = ["", " " * 16 + "biglietto aereo", ""]
-MENU = ["", "        a - aggiungi biglietto", "        v - visualizza lista", "        d - elimina primo",
-        "        e - esci", "", "        scelta ="]
+# What the screen shows: tabs as spaces, trailing spaces dropped. The menu
+# screen is the one of terminal_sessions.json; the title, its first three
+# lines, heads every screen.
+MENU_SCREEN = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
+                                          "terminal_sessions.json")))["screens"]["menu"]
+TITLE = MENU_SCREEN[:3]
 MENU_PROMPT = b"scelta ="  # as the console writes it, its trailing space a cursor move
 PAUSE_PROMPT = "Premere un tasto per continuare . . . "
 NAME_PROMPT = "Inserisci il nome del passeggero : "
@@ -115,7 +118,7 @@ def menu_keys_act_without_enter(t):
     """d, a key, V, the pause's key: each acts at once, and no Enter is sent."""
     t.send(b"d")
     t.expect(b"Lista gia' vuota!!")
-    check_screen(t, TITLE + MENU + [" Lista gia' vuota!!", ""], "after d")
+    check_screen(t, MENU_SCREEN + [" Lista gia' vuota!!", ""], "after d")
     t.send(b"x")
     menu_drawn(t)
     t.send(b"V")

@@ -2,7 +2,7 @@
 // program_counted (tests/CMakeLists.txt) are the tickets and the program's
 // layer built on these definitions of memoria::prendiBlocco and
 // memoria::rilasciaBlocco instead of malloc and free, so a test can count
-// creations and releases and make one creation fail.
+// creations and releases and make creations fail.
 #ifndef ESE1_TESTS_COUNTED_MEMORY_H
 #define ESE1_TESTS_COUNTED_MEMORY_H
 
@@ -13,16 +13,18 @@ struct Counts {
     long releases;
 };
 
-// Counts from zero, from now on.
+// Counts from zero, from now on: the blocks given (a failed creation is
+// not counted) and the blocks released (null is not counted).
 void startCounting();
 Counts counts();
 
-// The creation after the next n fails; a negative n: none fails. Returns
-// the failure point it replaces.
+// The next n creations are given their blocks, and every creation after
+// them fails, until failAfter is called again; a negative n: none fails.
+// Returns the setting it replaces (n less the creations since, or 0 once
+// they fail).
 int failAfter(int n);
 
-// The creation after the next n fails while this lasts; then the failure
-// point it found is back.
+// failAfter(n) while this lasts; then the setting it found is back.
 class FailingCreation {
 public:
     explicit FailingCreation(int n) : previous_(failAfter(n)) {}
