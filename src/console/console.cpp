@@ -204,6 +204,18 @@ int decodeKeyRecording(Record record)
     }
 }
 
+// A key read that has to wait for input, or to decode more than one byte:
+// kept out of readKey, whose common case then needs no stack frame. The
+// one attribute the program asks of a compiler: without it GCC inlines
+// this loop into readKey, and readKey into no entry (docs/benchmark.md).
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+int decodeKey()
+{
+    return decodeKeyRecording([](unsigned char) {});
+}
+
 // The bytes of a key, as far as a character beyond ASCII has them.
 struct KeyBytes {
     static constexpr std::size_t most = 4;
@@ -300,9 +312,15 @@ bool readLineAsItComes(Line& line)
 
 int readKey()
 {
-    // Most keys are one printable byte already buffered: the loop's first
-    // pass, with the decoder's test for it inlined by link-time optimization.
-    return decodeKeyRecording([](unsigned char) {});
+    // Most keys are one printable byte already buffered: decoded here, with
+    // the decoder's test for it inlined by link-time optimization; the loop
+    // that waits for more bytes is a call of its own.
+    if (input.begin != input.end) {
+        const Decoded decoded = decodeByte(input.decoder, *input.begin);
+        if (decoded.consumed) ++input.begin;
+        if (decoded.key != keyPending) return decoded.key;
+    }
+    return decodeKey();
 }
 
 bool readLine(Line& line)
