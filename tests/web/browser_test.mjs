@@ -63,7 +63,10 @@ const MENU = SESSIONS.screens.menu;
 const MENU_PROMPT = "scelta = ";
 const NAME_PROMPT = "Inserisci il nome del passeggero : ";
 const EMPTY_NOTICE = " Lista gia' vuota!!";
+const PAUSE_PROMPT = "Premere un tasto per continuare . . . ";
 const ENDED = /\[ese1 è terminato con stato (\d+)\. Premere Invio per avviarlo di nuovo\.\]$/;
+
+const BROWSERS = ["chromium", "firefox"];
 
 class Failure extends Error {}
 
@@ -202,8 +205,12 @@ function lastLine(screen) {
   return shown.length ? shown[shown.length - 1] : "";
 }
 
+// The screen for a message: its last 40 lines, each cut at 200 characters.
 function describe(screen) {
-  return screen.lines.map((line) => "    |" + line).join("\n");
+  const cut = (line) => (line.length > 200 ? line.slice(0, 200) + ` ... (${line.length} characters)` : line);
+  const shown = screen.lines.slice(-40).map((line) => "    |" + cut(line));
+  if (screen.lines.length > 40) shown.unshift(`    (${screen.lines.length - 40} lines before)`);
+  return shown.join("\n");
 }
 
 class Page {
@@ -266,6 +273,20 @@ class Page {
     await this.page.keyboard.up("Shift");
   }
 
+  // Readies the page for the case, once its terminal is there.
+  async watch() {
+    await this.page.waitForFunction(() => window.ese1 && window.ese1.terminal, { timeout: DEADLINE_MS });
+    await this.page.evaluate(inPage);
+    await this.page.evaluate(() => window.ese1Watch());
+  }
+
+  // Loads the page again, and waits for the menu.
+  async reload() {
+    await this.page.reload();
+    await this.watch();
+    return this.waitForLines(MENU, "the menu after a reload");
+  }
+
   // Waits for the end of the run: the page's message and its status.
   async ended(status) {
     const screen = await this.waitFor(
@@ -280,7 +301,8 @@ class Page {
   }
 }
 
-async function openPage(browser, browserName, url) {
+// Opens the page; once the menu shows, unless menuFirst is false.
+async function openPage(browser, browserName, url, menuFirst = true) {
   if (browserName === "chromium") {
     // The clipboard, for a paste.
     await browser
@@ -298,17 +320,15 @@ async function openPage(browser, browserName, url) {
   page.on("response", (response) => {
     if (response.status() >= 400) missing.push(`${response.url()} (${response.status()})`);
   });
-  await page.goto(url);
-  await page.waitForFunction(() => window.ese1 && window.ese1.terminal, { timeout: DEADLINE_MS });
-  await page.evaluate(inPage);
-  await page.evaluate(() => window.ese1Watch());
   const driven = new Page(page);
   driven.errors = errors;
   driven.browser = browserName;
   driven.origin = new URL(url).origin;
   driven.requested = requested;
   driven.missing = missing;
-  await driven.waitForLines(MENU, "the menu");
+  await page.goto(url);
+  await driven.watch();
+  if (menuFirst) await driven.waitForLines(MENU, "the menu");
   return driven;
 }
 
@@ -316,8 +336,13 @@ async function openPage(browser, browserName, url) {
 
 const cases = new Map();
 
-function declare(name, run) {
-  cases.set(name, run);
+// A case, in both browsers unless options.browsers names fewer. Other
+// options: held, a path of the site whose file the server holds back until
+// the case calls p.release(), the page opened without waiting for the
+// menu; siteCopy, the site served from a copy of its own, at p.site, that
+// the case may change.
+function declare(name, run, options = {}) {
+  cases.set(name, { run, browsers: BROWSERS, ...options });
 }
 
 declare("first_menu", async (p) => {
@@ -712,6 +737,55 @@ declare("ctrl_d_at_the_start_of_a_name", async (p) => {
   return "Ctrl-D after 'Mario' did nothing, Ctrl-U erased it, Ctrl-D at the start: status 1, no fare asked";
 });
 
+// A paste of any size reaches the program whole: a name of a megabyte is
+// echoed, then refused for its length (as an empty one would be: the echo
+// shows that it came), and of a megabyte of digits pasted in the fare,
+// the digits up to the field's limit (eight) are taken, the rest refused.
+const NAME_TOO_LONG = " Dimenisone non consentita. Ripeti!!";
+const LARGE_PASTES = {
+  name: {
+    at: NAME_PROMPT,
+    paste: "m".repeat(1 << 20),
+    then: async (p) => {
+      const echoed = await p.waitFor(
+        (screen) => screen.lines.filter((line) => /^m+$/.test(line)).length >= 20,
+        "the name echoed over 20 rows",
+      );
+      await p.press("Enter");
+      await p.waitFor((screen) => screen.lines.includes(NAME_TOO_LONG), "the length message");
+      // The name is asked for again.
+      await p.type("mario\r");
+      await p.waitForLastLine("prezzo : ");
+      const rows = echoed.lines.filter((line) => /^m+$/.test(line)).length;
+      return `1 MB at the name prompt: echoed (${rows} rows kept), the length message, then a name taken`;
+    },
+  },
+  fare: {
+    at: "prezzo : ",
+    before: "mario rossi\r",
+    paste: "1".repeat(1 << 20),
+    then: async (p) => {
+      const screen = await waitForLine(p, "prezzo : 11111111");
+      await p.press("Enter");
+      await p.waitFor((after) => after.lines.length > screen.lines.length, "the fare's entry ended");
+      return "1 MB of digits in the fare: 8 digits taken, the rest refused";
+    },
+  },
+};
+for (const [name, large] of Object.entries(LARGE_PASTES)) {
+  declare(`large_paste.${name}`, async (p) => {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    if (large.before) await p.type(large.before);
+    await p.waitForLastLine(large.at);
+    await p.paste(large.paste);
+    const shown = await large.then(p);
+    await p.press("Control+c");
+    await p.ended(130);
+    return `${shown}; Ctrl-C: status 130`;
+  });
+}
+
 declare("end_and_start_again", async (p) => {
   const endings = [
     ["e", "e", 0],
@@ -740,26 +814,37 @@ declare("end_and_start_again", async (p) => {
 
 // ------------------------------------------------------------ the runner
 
-const BROWSERS = ["chromium", "firefox"];
-
 function names() {
-  return BROWSERS.flatMap((browser) => [...cases.keys()].map((name) => `${browser}.${name}`));
+  return BROWSERS.flatMap((browser) =>
+    [...cases.entries()].filter(([, c]) => c.browsers.includes(browser)).map(([name]) => `${browser}.${name}`),
+  );
 }
 
 async function runCase(puppeteer, site, name) {
   const dot = name.indexOf(".");
   const browserName = name.slice(0, dot);
-  const run = cases.get(name.slice(dot + 1));
-  if (!BROWSERS.includes(browserName) || !run) throw new Error(`unknown case ${name}`);
+  const declared = cases.get(name.slice(dot + 1));
+  if (!declared || !declared.browsers.includes(browserName)) throw new Error(`unknown case ${name}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-browser-"));
-  const { server, url: origin } = await serve((name) => siteFile(site, name));
+  if (declared.siteCopy) {
+    const copy = path.join(profile, "site");
+    fs.cpSync(site, copy, { recursive: true });
+    site = copy;
+  }
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const held = (asked) => (asked === declared.held ? released : null);
+  const { server, url: origin } = await serve((name) => siteFile(site, name), held);
   const url = origin + "/";
   let browser = null;
   let page = null;
   try {
     browser = await launch(puppeteer, browserName, browserFound(browserName), profile);
-    page = await openPage(browser, browserName, url);
-    const shown = await run(page);
+    page = await openPage(browser, browserName, url, !declared.held);
+    page.release = release;
+    page.server = server;
+    page.site = site;
+    const shown = await declared.run(page);
     if (page.errors.length) throw new Failure("the page reported errors: " + page.errors.join("; "));
     return shown;
   } catch (error) {
@@ -772,8 +857,10 @@ async function runCase(puppeteer, site, name) {
     }
     throw error;
   } finally {
+    release();
     if (browser) await browser.close();
     server.close();
+    server.closeAllConnections();
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }
