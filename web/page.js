@@ -4,15 +4,18 @@
 // the pseudo-terminal's slave end through its console's web platform.
 //
 // Each run has a pseudo-terminal of its own, as a new terminal session
-// would: it starts with the line discipline's usual settings, and nothing
-// typed after the run is left for the next one. When the program ends, the
+// would, and nothing typed after the run is left for the next one. It
+// opens in the mode the program holds it in from its first read (see
+// programMode), so that keys typed while the program loads wait for it
+// as typed, as type-ahead waits on a terminal, rather than in the line
+// discipline's line buffer until a newline. When the program ends, the
 // page says so with its exit status, and Enter starts it again; the
 // compiled program is kept, so a new run only instantiates it.
 //
 // For tests and for pages that embed this one: window.ese1.terminal is the
 // xterm.js Terminal, and window.ese1.status the exit status of the run
 // that ended, a number, or null while the program runs.
-import { openpty } from "./xterm-pty.mjs";
+import { Flags, openpty } from "./xterm-pty.mjs";
 import createEse1 from "./ese1.js";
 
 const { Terminal } = window;
@@ -20,6 +23,23 @@ const { FitAddon } = window.FitAddon;
 
 // 128 plus SIGABRT's number: what a shell shows for a program that aborted.
 const abortedStatus = 134;
+
+// The mode the program sets on its first read (programMode of the
+// console's web platform): no line mode, no echo, no mapping of carriage
+// returns and newlines on input, and output processing on.
+function programMode(pty) {
+  const found = pty.ioctl("TCGETS");
+  const cc = found.cc.slice();
+  cc[Flags.VMIN] = 1;
+  cc[Flags.VTIME] = 0;
+  pty.ioctl("TCSETS", {
+    iflag: found.iflag & ~(Flags.ICRNL | Flags.INLCR | Flags.IGNCR),
+    oflag: found.oflag | Flags.OPOST | Flags.ONLCR,
+    cflag: found.cflag,
+    lflag: found.lflag & ~(Flags.ICANON | Flags.ECHO),
+    cc,
+  });
+}
 
 const terminal = new Terminal({ cursorBlink: true, scrollback: 1000 });
 const fit = new FitAddon();
@@ -70,6 +90,7 @@ function terminalFor(run) {
 // still be on its way to the terminal.
 async function run() {
   const { master, slave } = openpty();
+  programMode(slave);
   const going = { going: true };
   master.activate(terminalFor(going));
   const module = await createEse1({

@@ -786,6 +786,29 @@ for (const [name, large] of Object.entries(LARGE_PASTES)) {
   });
 }
 
+// Keys typed while the program loads wait for it as typed, as type-ahead
+// does on a terminal: with ese1.wasm held back, "v" typed at the terminal
+// shows the list as soon as the program runs, with no key after it.
+declare(
+  "typed_while_loading",
+  async (p) => {
+    await p.type("v");
+    // The key has reached the page, and waits there.
+    await p.page.waitForFunction(() => window.ese1Sent === "v", { timeout: DEADLINE_MS });
+    p.release();
+    const listed = await p.waitForLastLine(PAUSE_PROMPT);
+    if (listed.lines.filter((line) => line.includes("Lista vuota!!!")).length !== 1) {
+      throw new Failure(`"v" did not show the empty list once:\n${describe(listed)}`);
+    }
+    await p.type("d");
+    await p.waitForLines(MENU, "the menu after the pause key");
+    await p.type("e");
+    await p.ended(0);
+    return `"v" typed before the program ran: the empty list at once, once; "d" its pause key; exit 0`;
+  },
+  { held: "/ese1.wasm" },
+);
+
 declare("end_and_start_again", async (p) => {
   const endings = [
     ["e", "e", 0],
