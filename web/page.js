@@ -26,7 +26,9 @@ const abortedStatus = 134;
 
 // The mode the program sets on its first read (programMode of the
 // console's web platform): no line mode, no echo, no mapping of carriage
-// returns and newlines on input, and output processing on.
+// returns and newlines on input, output processing on, and a signal key
+// that flushes nothing (Ctrl-Z, which stops nothing in a page, must not
+// throw away what was pasted with it).
 function programMode(pty) {
   const found = pty.ioctl("TCGETS");
   const cc = found.cc.slice();
@@ -36,7 +38,7 @@ function programMode(pty) {
     iflag: found.iflag & ~(Flags.ICRNL | Flags.INLCR | Flags.IGNCR),
     oflag: found.oflag | Flags.OPOST | Flags.ONLCR,
     cflag: found.cflag,
-    lflag: found.lflag & ~(Flags.ICANON | Flags.ECHO),
+    lflag: (found.lflag & ~(Flags.ICANON | Flags.ECHO)) | Flags.NOFLSH,
     cc,
   });
 }

@@ -554,6 +554,49 @@ declare("ctrl_z_changes_nothing", async (p) => {
   return "Ctrl-Z at the menu: no redraw, 'd' acted; inside the fare: 1, Ctrl-Z, 2 is 12; Ctrl-C: status 130";
 });
 
+// Ctrl-Z inside a line, typed or in a paste, keeps what came before and
+// after it: the name is "mario"; and at the pause, it is not the key that
+// ends it.
+const CTRL_Z_IN_A_NAME = {
+  typed: async (p) => {
+    await p.type("Mar");
+    await waitForLine(p, NAME_PROMPT + "Mar");
+    await p.press("Control+z");
+    await p.type("io");
+  },
+  pasted: (p) => p.paste("Mar\x1aio"),
+};
+for (const [how, typeName] of Object.entries(CTRL_Z_IN_A_NAME)) {
+  declare(`ctrl_z_in_a_name.${how}`, async (p) => {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    await typeName(p);
+    await waitForLine(p, NAME_PROMPT + "Mario");
+    await p.press("Enter");
+    const listed = await listedName(p);
+    if (listed !== "mario") throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+    await p.press("Control+c");
+    await p.ended(130);
+    return `"Mar", Ctrl-Z, "io" ${how}: the line showed "Mario", the list "${listed}"; Ctrl-C: status 130`;
+  });
+}
+
+declare("ctrl_z_at_the_pause", async (p) => {
+  await p.type("v");
+  const paused = await p.waitForLastLine(PAUSE_PROMPT);
+  await p.press("Control+z");
+  await new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
+  const after = await p.screen();
+  if (JSON.stringify(after.lines) !== JSON.stringify(paused.lines)) {
+    throw new Failure(`Ctrl-Z at the pause changed the screen:\n${describe(after)}`);
+  }
+  await p.type("x");
+  await p.waitForLines(MENU, "the menu after the pause");
+  await p.type("e");
+  await p.ended(0);
+  return `Ctrl-Z at the pause: the screen unchanged after ${PAUSE_MS} ms; 'x' ended it; exit 0`;
+});
+
 // Whether the screen ends with text, written from the left of a row and
 // wrapped at the window's width, with the cursor just after it and nothing
 // below.
