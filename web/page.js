@@ -43,10 +43,14 @@ function programMode(pty) {
   });
 }
 
-const terminal = new Terminal({ cursorBlink: true, scrollback: 1000 });
+// The screen reader's mode from the start: xterm.js keeps the rows as
+// text for it, and reads new output aloud through a live region.
+const terminal = new Terminal({ cursorBlink: true, scrollback: 1000, screenReaderMode: true });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(document.getElementById("terminal"));
+// The keyboard's field, in the page's language (xterm.js: "Terminal input").
+terminal.textarea.setAttribute("aria-label", "Immissione nel terminale");
 fit.fit();
 window.addEventListener("resize", () => fit.fit());
 terminal.focus();

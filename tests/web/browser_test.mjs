@@ -597,6 +597,111 @@ declare("ctrl_z_at_the_pause", async (p) => {
   return `Ctrl-Z at the pause: the screen unchanged after ${PAUSE_MS} ms; 'x' ended it; exit 0`;
 });
 
+// ------------------------------------------------------------ read aloud
+
+const REGION_LABEL = "Terminale di ese1, biglietti aerei";
+const INPUT_LABEL = "Immissione nel terminale";
+const spoken = (text) => text.replace(/\s+/g, " ").trim();
+
+// What a screen reader finds in the page. In Chromium, its accessibility
+// tree over the DevTools protocol: the text of every node it keeps, the
+// text under the live regions, and the names of the regions and text
+// boxes. In Firefox, whose tree puppeteer cannot reach, the same from the
+// page: the rows of xterm.js's accessibility tree, kept only when nothing
+// hides them (aria-hidden, display or visibility), and the live regions.
+async function readAloud(p) {
+  if (p.browser === "chromium") {
+    const cdp = await p.page.target().createCDPSession();
+    await cdp.send("Accessibility.enable");
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    await cdp.detach();
+    const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+    const name = (node) => spoken(node.name?.value || "");
+    const under = (node) => [name(node), ...(node.childIds || []).map((id) => under(byId.get(id) || {}))].join(" ");
+    const kept = nodes.filter((node) => !node.ignored);
+    const live = kept.filter((node) => (node.properties || []).some((property) => property.name === "live"));
+    return {
+      texts: kept.filter((node) => node.role?.value === "StaticText").map(name),
+      live: live.map((node) => spoken(under(node))),
+      regions: kept.filter((node) => node.role?.value === "region").map(name),
+      inputs: kept.filter((node) => node.role?.value === "textbox").map(name),
+    };
+  }
+  return p.page.evaluate(() => {
+    const hidden = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const style = getComputedStyle(at);
+        if (at.getAttribute("aria-hidden") === "true" || style.display === "none" || style.visibility === "hidden") {
+          return true;
+        }
+      }
+      return false;
+    };
+    const text = (element) => element.textContent.replace(/\s+/g, " ").trim();
+    const rows = [...document.querySelectorAll(".xterm-accessibility-tree > *")].filter((row) => !hidden(row));
+    return {
+      texts: rows.map(text),
+      live: [...document.querySelectorAll("[aria-live]")].filter((element) => !hidden(element)).map(text),
+      regions: [...document.querySelectorAll("[role=region]")].map((element) => element.getAttribute("aria-label")),
+      inputs: [...document.querySelectorAll("textarea")].map((element) => element.getAttribute("aria-label")),
+    };
+  });
+}
+
+// Waits until what a screen reader finds meets wanted; returns it.
+async function waitToRead(p, wanted, what) {
+  const deadline = Date.now() + DEADLINE_MS;
+  for (;;) {
+    const read = await readAloud(p);
+    if (wanted(read)) return read;
+    if (Date.now() >= deadline) throw new Failure(`a screen reader never found ${what}: ${JSON.stringify(read)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The menu, a prompt and a message are text for a screen reader, the
+// notice reaches a live region, and the terminal has Italian labels.
+declare("read_aloud", async (p) => {
+  const menuLines = MENU.map(spoken).filter((line) => line !== "");
+  const atMenu = await waitToRead(p, (read) => menuLines.every((line) => read.texts.includes(line)), "the menu");
+  if (!atMenu.regions.includes(REGION_LABEL)) throw new Failure(`the regions are ${JSON.stringify(atMenu.regions)}`);
+  if (!atMenu.inputs.includes(INPUT_LABEL)) throw new Failure(`the text boxes are ${JSON.stringify(atMenu.inputs)}`);
+  await p.type("d");
+  await p.waitForLastLine(EMPTY_NOTICE);
+  const notice = spoken(EMPTY_NOTICE);
+  await waitToRead(
+    p,
+    (read) => read.texts.includes(notice) && read.live.some((text) => text.includes(notice)),
+    `the notice ${JSON.stringify(notice)} as text and in a live region`,
+  );
+  await p.type("x");
+  await p.waitForLines(MENU, "the menu after the notice");
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  await waitToRead(p, (read) => read.texts.includes(spoken(NAME_PROMPT)), "the name prompt");
+  await p.press("Control+c");
+  await p.ended(130);
+  return `the menu's ${menuLines.length} lines, the notice (also live) and the name prompt read; labels "${REGION_LABEL}", "${INPUT_LABEL}"`;
+});
+
+// Without JavaScript the page says what it needs.
+declare(
+  "without_javascript",
+  async (p) => {
+    const page = await p.page.browser().newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(p.origin + "/");
+    const read = await readAloud({ browser: p.browser, page });
+    const said = read.texts.find((text) => text.includes("attivare JavaScript"));
+    if (!said) throw new Failure(`without JavaScript the page reads ${JSON.stringify(read.texts)}`);
+    await page.close();
+    await p.type("e");
+    await p.ended(0);
+    return `without JavaScript: "${said}"`;
+  },
+  { browsers: ["chromium"] },
+);
+
 // Whether the screen ends with text, written from the left of a row and
 // wrapped at the window's width, with the cursor just after it and nothing
 // below.
