@@ -597,6 +597,37 @@ declare("ctrl_z_at_the_pause", async (p) => {
   return `Ctrl-Z at the pause: the screen unchanged after ${PAUSE_MS} ms; 'x' ended it; exit 0`;
 });
 
+// The page is dark throughout: its colour scheme, and no scrollbar (light
+// in Firefox) beside the terminal, even with output to scroll back to.
+declare("no_light_strip", async (p) => {
+  await p.page.evaluate(() => new Promise((resolve) => window.ese1.terminal.write("\r\n".repeat(100), resolve)));
+  await p.page
+    .waitForFunction(
+      () => {
+        const viewport = window.ese1.terminal.element.querySelector(".xterm-viewport");
+        return viewport.scrollHeight > viewport.clientHeight;
+      },
+      { timeout: DEADLINE_MS },
+    )
+    .catch(() => {});
+  const page = await p.page.evaluate(() => {
+    const viewport = window.ese1.terminal.element.querySelector(".xterm-viewport");
+    return {
+      scheme: getComputedStyle(document.documentElement).colorScheme,
+      bar: viewport.offsetWidth - viewport.clientWidth,
+      scrolls: viewport.scrollHeight > viewport.clientHeight,
+    };
+  });
+  if (!page.scrolls) throw new Failure("nothing to scroll back to");
+  const faults = [];
+  if (page.scheme !== "dark") faults.push(`the colour scheme is ${JSON.stringify(page.scheme)}`);
+  if (page.bar !== 0) faults.push(`a scrollbar ${page.bar} px wide beside the terminal`);
+  if (faults.length) throw new Failure(faults.join("; "));
+  await p.type("e");
+  await p.ended(0);
+  return "colour scheme dark, no scrollbar with 100 lines to scroll back; exit 0";
+});
+
 // ------------------------------------------------------------ read aloud
 
 const REGION_LABEL = "Terminale di ese1, biglietti aerei";
