@@ -108,6 +108,7 @@ async function run() {
       return {};
     },
   });
+  keepForOffline();
   let status;
   try {
     status = await module.ccall("main", "number", [], [], { async: true });
@@ -116,6 +117,19 @@ async function run() {
   }
   going.going = false;
   return { status, master, slave };
+}
+
+// Once the program runs, so as not to delay it: a service worker (sw.js)
+// keeps the site's files for a visit without the network. Where the page
+// is not served from a secure origin (https, or this machine) there is
+// none, and the page runs as before.
+let keeping = false;
+function keepForOffline() {
+  if (keeping || !("serviceWorker" in navigator)) return;
+  keeping = true;
+  navigator.serviceWorker
+    .register("sw.js")
+    .catch((error) => console.warn("ese1: the site's files are not kept for offline use:", error));
 }
 
 // Waits for Enter, typed at the terminal.

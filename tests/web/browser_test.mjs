@@ -628,6 +628,119 @@ declare("no_light_strip", async (p) => {
   return "colour scheme dark, no scrollbar with 100 lines to scroll back; exit 0";
 });
 
+// ------------------------------------------------------------ offline
+
+// Waits until the page's service worker is active and controls the page.
+async function kept(p) {
+  try {
+    await p.page.waitForFunction(
+      () => navigator.serviceWorker && navigator.serviceWorker.controller && navigator.serviceWorker.ready,
+      { timeout: DEADLINE_MS },
+    );
+  } catch {
+    throw new Failure("no service worker controls the page");
+  }
+}
+
+// The network gone: the server closed, and in Chromium the DevTools
+// protocol's offline mode on; and the browser's own cache off, so that
+// what the page gets can come from the service worker alone.
+async function networkGone(p) {
+  p.server.close();
+  p.server.closeAllConnections();
+  await p.page.setCacheEnabled(false);
+  if (p.browser === "chromium") await p.page.setOfflineMode(true);
+}
+
+// A ticket entered and listed, then Ctrl-C.
+async function aSession(p) {
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  await p.type("Mario Rossi\r");
+  const listed = await listedName(p);
+  if (listed !== "mario rossi") throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+  await p.press("Control+c");
+  await p.ended(130);
+}
+
+// After one visit the page starts with the network gone, every file from
+// the service worker, and a session works.
+declare("offline_after_one_visit", async (p) => {
+  await kept(p);
+  await networkGone(p);
+  const answered = [];
+  p.page.on("response", (response) => answered.push(response));
+  p.missing.length = 0;
+  await p.reload();
+  // (Firefox's driver does not tell where a response came from.)
+  const notKept = answered.filter((response) => !response.fromServiceWorker()).map((response) => response.url());
+  if (p.browser === "chromium" && notKept.length) {
+    throw new Failure(`not from the service worker: ${notKept.join(", ")}`);
+  }
+  if (p.missing.length) throw new Failure(`offline, the page did not get ${p.missing.join(", ")}`);
+  await aSession(p);
+  const from = p.browser === "chromium" ? "from the service worker" : "with the server gone and the cache off";
+  return `offline: ${answered.length} files ${from}, the menu, a ticket entered and listed; Ctrl-C: status 130`;
+});
+
+// A new build on the server replaces the kept files at the next visit:
+// that visit runs it, and so does one without the network after it.
+declare(
+  "new_build_at_the_next_visit",
+  async (p) => {
+    await kept(p);
+    const index = path.join(p.site, "index.html");
+    fs.writeFileSync(index, fs.readFileSync(index, "utf8").replace("</title>", " (nuova)</title>"));
+    const page = path.join(p.site, "page.js");
+    fs.writeFileSync(page, 'window.ese1Build = "nuova";\n' + fs.readFileSync(page, "utf8"));
+    const built = () => p.page.evaluate(() => [document.title, window.ese1Build || null]);
+    const wanted = JSON.stringify(["ese1 — biglietto aereo (nuova)", "nuova"]);
+    await p.reload();
+    const next = await built();
+    if (JSON.stringify(next) !== wanted) throw new Failure(`the next visit runs ${JSON.stringify(next)}`);
+    await networkGone(p);
+    await p.reload();
+    const offline = await built();
+    if (JSON.stringify(offline) !== wanted) throw new Failure(`offline, the page runs ${JSON.stringify(offline)}`);
+    await aSession(p);
+    return `the next visit ran the new build, and so did one offline; a ticket entered and listed; status 130`;
+  },
+  { siteCopy: true },
+);
+
+// What a phone installs: the web app manifest, as Chromium reads it, with
+// the page's name, a dark theme colour and an icon of the site.
+declare(
+  "web_app_manifest",
+  async (p) => {
+    const cdp = await p.page.target().createCDPSession();
+    const { url, errors, data } = await cdp.send("Page.getAppManifest");
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    await cdp.detach();
+    if (installabilityErrors.length) {
+      throw new Failure(`Chromium would not install the page: ${JSON.stringify(installabilityErrors)}`);
+    }
+    if (!url) throw new Failure("the page has no web app manifest");
+    if (errors.length) throw new Failure(`the manifest has errors: ${JSON.stringify(errors)}`);
+    const manifest = JSON.parse(data);
+    if (manifest.name !== "ese1 — biglietto aereo" || manifest.theme_color !== "#000000") {
+      throw new Failure(`the manifest: ${JSON.stringify(manifest)}`);
+    }
+    const icons = await p.page.evaluate(
+      (sources) =>
+        Promise.all(sources.map((source) => fetch(source).then((response) => [response.status, response.headers.get("Content-Type")]))),
+      manifest.icons.map((icon) => icon.src),
+    );
+    if (!icons.length || icons.some(([status, type]) => status !== 200 || !type.startsWith("image/"))) {
+      throw new Failure(`the icons: ${JSON.stringify(icons)}`);
+    }
+    await p.type("e");
+    await p.ended(0);
+    return `installable: "${manifest.name}", theme ${manifest.theme_color}, ${icons.length} icon(s) served as ${icons.map(([, type]) => type).join(", ")}; exit 0`;
+  },
+  { browsers: ["chromium"] },
+);
+
 // ------------------------------------------------------------ read aloud
 
 const REGION_LABEL = "Terminale di ese1, biglietti aerei";
