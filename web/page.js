@@ -43,9 +43,7 @@ function programMode(pty) {
   });
 }
 
-// The screen reader's mode from the start: xterm.js keeps the rows as
-// text for it, and reads new output aloud through a live region.
-const terminal = new Terminal({ cursorBlink: true, scrollback: 1000, screenReaderMode: true });
+const terminal = new Terminal({ cursorBlink: true, scrollback: 1000 });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(document.getElementById("terminal"));
@@ -108,10 +106,13 @@ async function run() {
       return {};
     },
   });
-  keepForOffline();
   let status;
   try {
-    status = await module.ccall("main", "number", [], [], { async: true });
+    const running = module.ccall("main", "number", [], [], { async: true });
+    // The first menu is written by now.
+    readAloud();
+    keepForOffline();
+    status = await running;
   } catch (error) {
     status = statusOf(error);
   }
@@ -119,17 +120,34 @@ async function run() {
   return { status, master, slave };
 }
 
-// Once the program runs, so as not to delay it: a service worker (sw.js)
-// keeps the site's files for a visit without the network. Where the page
-// is not served from a secure origin (https, or this machine) there is
-// none, and the page runs as before.
+// The screen reader's mode, from the frame after the one that draws the
+// first menu (it would make that frame later by a tenth): xterm.js keeps
+// the rows as text for a screen reader, and new output reaches it through
+// a live region.
+function readAloud() {
+  if (terminal.options.screenReaderMode) return;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      terminal.options.screenReaderMode = true;
+    }),
+  );
+}
+
+// Once the program has written its first menu, when the page is idle, so
+// as not to delay the menu: a service worker (sw.js) keeps the site's
+// files for a visit without the network. Where the page is not served
+// from a secure origin (https, or this machine) there is none, and the
+// page runs as before.
 let keeping = false;
 function keepForOffline() {
   if (keeping || !("serviceWorker" in navigator)) return;
   keeping = true;
-  navigator.serviceWorker
-    .register("sw.js")
-    .catch((error) => console.warn("ese1: the site's files are not kept for offline use:", error));
+  const register = () =>
+    navigator.serviceWorker
+      .register("sw.js")
+      .catch((error) => console.warn("ese1: the site's files are not kept for offline use:", error));
+  if (window.requestIdleCallback) window.requestIdleCallback(register, { timeout: 2000 });
+  else setTimeout(register, 500);
 }
 
 // Waits for Enter, typed at the terminal.
