@@ -28,8 +28,18 @@
 //     and at its start.
 //   - the first menu (at once, with the keyboard, in a terminal that fills
 //     the window, every file from the site), a lone Escape, Alt+[ inside a
-//     number, Ctrl-Z, and the end of the program, with its status, and its
+//     number, Ctrl-Z (at the menu, in a number, in a name typed and pasted,
+//     at the pause), and the end of the program, with its status, and its
 //     start again.
+//   - large_paste.WHERE, a megabyte pasted in a name and in a number;
+//     typed_while_loading, a key typed while the server holds ese1.wasm
+//     back.
+//   - read_aloud, what a screen reader finds (Chromium's accessibility tree
+//     over the DevTools protocol; in Firefox the rows nothing hides), and
+//     without_javascript; no_light_strip, the colour scheme and the
+//     scrollbar.
+//   - offline_after_one_visit and new_build_at_the_next_visit, the service
+//     worker; web_app_manifest, what a phone installs (Chromium).
 //
 // Every wait is for what the screen must show, with a deadline; only the
 // cases of the Escape timeout wait on purpose, longer than it.
