@@ -35,7 +35,8 @@
 //     typed_while_loading, a key typed while the server holds ese1.wasm
 //     back.
 //   - read_aloud, what a screen reader finds (Chromium's accessibility tree
-//     over the DevTools protocol; in Firefox the rows nothing hides), and
+//     over the DevTools protocol; in Firefox the rows nothing hides),
+//     keys_kept_from_the_browser with that mode on, and
 //     without_javascript; no_light_strip, the colour scheme and the
 //     scrollbar.
 //   - offline_after_one_visit and new_build_at_the_next_visit, the service
@@ -427,7 +428,10 @@ for (const group of Object.keys(menuGroups("chromium"))) {
         `the menu drawn again after ${key.name}`,
       );
       await p.type("d");
-      const notice = await p.waitForLastLine(EMPTY_NOTICE);
+      const notice = await p.waitForLastLine(EMPTY_NOTICE).catch((error) => {
+        error.message = `after ${key.name}: ${error.message}`;
+        throw error;
+      });
       if (notice.clears !== before + 1) {
         throw new Failure(`${key.name} drew the menu ${notice.clears - before} times`);
       }
@@ -836,6 +840,40 @@ declare("read_aloud", async (p) => {
   await p.press("Control+c");
   await p.ended(130);
   return `the menu's ${menuLines.length} lines, the notice (also live) and the name prompt read; labels "${REGION_LABEL}", "${INPUT_LABEL}"`;
+});
+
+// With the screen reader's mode on, the keys that the terminal sends to
+// the program and that change no text keep the browser's own action off
+// (F5 would reload the page, F6 and Tab take the keyboard away, Page Up
+// scroll), and the terminal keeps the keyboard.
+declare("keys_kept_from_the_browser", async (p) => {
+  await p.page.waitForFunction(() => window.ese1.terminal.options.screenReaderMode, { timeout: DEADLINE_MS });
+  await p.page.evaluate(() => {
+    window.ese1Defaults = [];
+    // Each key as it comes, whatever stops it on its way; whether its
+    // action was cancelled, once it has been dispatched.
+    window.addEventListener(
+      "keydown",
+      (event) => setTimeout(() => window.ese1Defaults.push([event.key, event.defaultPrevented])),
+      true,
+    );
+  });
+  const pressed = ["F5", "F6", "Tab", "PageUp", "ArrowUp", "Escape"];
+  for (const key of pressed) await p.press(key);
+  // (A reload, F5's action, would leave nothing of them.)
+  await p.page
+    .waitForFunction((count) => window.ese1Defaults && window.ese1Defaults.length >= count, { timeout: 2000 }, pressed.length)
+    .catch(() => {});
+  const seen = await p.page.evaluate(() => window.ese1Defaults || []);
+  const left = seen.filter(([, prevented]) => !prevented).map(([key]) => key);
+  if (seen.length !== pressed.length || left.length) {
+    throw new Failure(`the browser's own action left to ${JSON.stringify(left)} (keys seen: ${JSON.stringify(seen)})`);
+  }
+  const focused = await p.page.evaluate(() => document.activeElement === window.ese1.terminal.textarea);
+  if (!focused) throw new Failure("the terminal lost the keyboard");
+  await p.type("e");
+  await p.ended(0);
+  return `${pressed.join(", ")}: the browser's action cancelled for each, the terminal kept the keyboard; exit 0`;
 });
 
 // Without JavaScript the page says what it needs.
