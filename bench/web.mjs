@@ -9,8 +9,13 @@
 //   - a key: from the key's keydown to the first animation frame that
 //     shows what it made: the menu drawn again (the page, "x" at the menu)
 //     or the key echoed (the floor);
-//   - what the page transfers: the files it asked for, gzipped (zlib at
-//     level 9, as a server that compresses ahead of time sends them).
+//   - what the page transfers: the files it asked for and its service
+//     worker's script, gzipped (zlib at level 9, as a server that
+//     compresses ahead of time sends them).
+//
+// A load afresh is as at a first visit: in Chromium it bypasses the
+// service worker that an earlier load registered (Firefox's driver
+// cannot, so there the later loads go through it).
 //
 // Both pages are served from 127.0.0.1 by this script; the medians of the
 // rounds are reported, with the goals: to the first menu at most 1.3
@@ -108,6 +113,13 @@ const median = (values) => {
 async function load(browser, url, files) {
   const page = await browser.newPage();
   await page.setCacheEnabled(false);
+  // Afresh is as at a first visit: past the page's service worker, which
+  // an earlier load registered (in Chromium; Firefox's driver cannot).
+  if (browserName === "chromium") {
+    const cdp = await page.target().createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.setBypassServiceWorker", { bypass: true });
+  }
   if (files) {
     page.on("request", (request) => {
       const asked = new URL(request.url());
@@ -151,6 +163,10 @@ try {
     keys.floor.push(...(await keyTimesPart(floorTab, "echo", "x", part)));
   }
 
+  // The service worker's script, which the browser fetches for the page
+  // (the worker's own fetches are no requests of the page).
+  if (fs.existsSync(path.join(site, "sw.js"))) files.add("/sw.js");
+  const screenReader = await pageTab.evaluate(() => window.ese1.terminal.options.screenReaderMode);
   const sizes = [...files].map((name) => {
     const bytes = fs.readFileSync(path.join(site, name === "/" ? "index.html" : name.slice(1)));
     return { name, raw: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length };
@@ -161,7 +177,10 @@ try {
   });
 
   const version = await browser.version();
-  console.log(`${version}, ${rounds} loads of each page, ${keys.page.length} keys on each, medians`);
+  console.log(
+    `${version}, ${rounds} loads of each page, ${keys.page.length} keys on each, medians; ` +
+      `the screen reader's mode ${screenReader ? "on" : "off"} for the keys`,
+  );
   console.log("");
   console.log("| measure | the page | the floor | ratio | goal |");
   console.log("| --- | ---: | ---: | ---: | --- |");

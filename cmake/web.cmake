@@ -44,10 +44,12 @@ set(ese1_modules ${ESE1_NPM_DIR}/node_modules)
 set(ese1_site_files
   index.html ${PROJECT_SOURCE_DIR}/web/index.html
   page.js ${PROJECT_SOURCE_DIR}/web/page.js
+  sw.js ${PROJECT_SOURCE_DIR}/web/sw.js
+  manifest.json ${PROJECT_SOURCE_DIR}/web/manifest.json
+  icon.svg ${PROJECT_SOURCE_DIR}/web/icon.svg
   xterm.js ${ese1_modules}/@xterm/xterm/lib/xterm.js
   xterm.css ${ese1_modules}/@xterm/xterm/css/xterm.css
-  addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js
-  xterm-pty.mjs ${ese1_modules}/xterm-pty/index.mjs)
+  addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js)
 set(ese1_site_outputs "")
 set(ese1_copies "")
 while(ese1_site_files)
@@ -55,12 +57,18 @@ while(ese1_site_files)
   list(APPEND ese1_site_outputs ${ESE1_SITE_DIR}/${name})
   list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${ESE1_SITE_DIR}/${name})
 endwhile()
+# xterm-pty, patched for batches of any size.
+set(ese1_patch_pty ${PROJECT_SOURCE_DIR}/cmake/patch_xterm_pty.cmake)
+list(APPEND ese1_site_outputs ${ESE1_SITE_DIR}/xterm-pty.mjs)
+list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -DSOURCE=${ese1_modules}/xterm-pty/index.mjs
+     -DDESTINATION=${ESE1_SITE_DIR}/xterm-pty.mjs -P ${ese1_patch_pty})
 add_custom_command(
   OUTPUT ${ese1_site_outputs} ${ESE1_SITE_DIR}/ese1.js ${ESE1_SITE_DIR}/ese1.wasm
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ESE1_SITE_DIR}
   ${ese1_copies}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ese1> $<TARGET_FILE_DIR:ese1>/ese1.wasm ${ESE1_SITE_DIR}
-  DEPENDS ese1 ${ESE1_NPM_DIR}/node_modules/.package-lock.json
-          ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js
+  DEPENDS ese1 ${ESE1_NPM_DIR}/node_modules/.package-lock.json ${ese1_patch_pty}
+          ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_SOURCE_DIR}/web/sw.js
+          ${PROJECT_SOURCE_DIR}/web/manifest.json ${PROJECT_SOURCE_DIR}/web/icon.svg
   COMMENT "Making the site in ${ESE1_SITE_DIR}")
 add_custom_target(site ALL DEPENDS ${ese1_site_outputs} ${ESE1_SITE_DIR}/ese1.js ${ESE1_SITE_DIR}/ese1.wasm)

@@ -4,15 +4,18 @@
 // the pseudo-terminal's slave end through its console's web platform.
 //
 // Each run has a pseudo-terminal of its own, as a new terminal session
-// would: it starts with the line discipline's usual settings, and nothing
-// typed after the run is left for the next one. When the program ends, the
+// would, and nothing typed after the run is left for the next one. It
+// opens in the mode the program holds it in from its first read (see
+// programMode), so that keys typed while the program loads wait for it
+// as typed, as type-ahead waits on a terminal, rather than in the line
+// discipline's line buffer until a newline. When the program ends, the
 // page says so with its exit status, and Enter starts it again; the
 // compiled program is kept, so a new run only instantiates it.
 //
 // For tests and for pages that embed this one: window.ese1.terminal is the
 // xterm.js Terminal, and window.ese1.status the exit status of the run
 // that ended, a number, or null while the program runs.
-import { openpty } from "./xterm-pty.mjs";
+import { Flags, openpty } from "./xterm-pty.mjs";
 import createEse1 from "./ese1.js";
 
 const { Terminal } = window;
@@ -21,10 +24,31 @@ const { FitAddon } = window.FitAddon;
 // 128 plus SIGABRT's number: what a shell shows for a program that aborted.
 const abortedStatus = 134;
 
+// The mode the program sets on its first read (programMode of the
+// console's web platform): no line mode, no echo, no mapping of carriage
+// returns and newlines on input, output processing on, and a signal key
+// that flushes nothing (Ctrl-Z, which stops nothing in a page, must not
+// throw away what was pasted with it).
+function programMode(pty) {
+  const found = pty.ioctl("TCGETS");
+  const cc = found.cc.slice();
+  cc[Flags.VMIN] = 1;
+  cc[Flags.VTIME] = 0;
+  pty.ioctl("TCSETS", {
+    iflag: found.iflag & ~(Flags.ICRNL | Flags.INLCR | Flags.IGNCR),
+    oflag: found.oflag | Flags.OPOST | Flags.ONLCR,
+    cflag: found.cflag,
+    lflag: (found.lflag & ~(Flags.ICANON | Flags.ECHO)) | Flags.NOFLSH,
+    cc,
+  });
+}
+
 const terminal = new Terminal({ cursorBlink: true, scrollback: 1000 });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(document.getElementById("terminal"));
+// The keyboard's field, in the page's language (xterm.js: "Terminal input").
+terminal.textarea.setAttribute("aria-label", "Immissione nel terminale");
 fit.fit();
 window.addEventListener("resize", () => fit.fit());
 terminal.focus();
@@ -70,6 +94,7 @@ function terminalFor(run) {
 // still be on its way to the terminal.
 async function run() {
   const { master, slave } = openpty();
+  programMode(slave);
   const going = { going: true };
   master.activate(terminalFor(going));
   const module = await createEse1({
@@ -83,12 +108,57 @@ async function run() {
   });
   let status;
   try {
-    status = await module.ccall("main", "number", [], [], { async: true });
+    const running = module.ccall("main", "number", [], [], { async: true });
+    // The first menu is written by now.
+    readAloud();
+    keepForOffline();
+    status = await running;
   } catch (error) {
     status = statusOf(error);
   }
   going.going = false;
   return { status, master, slave };
+}
+
+// The screen reader's mode, from the frame after the one that draws the
+// first menu (it would make that frame later by a tenth): xterm.js keeps
+// the rows as text for a screen reader, and new output reaches it through
+// a live region.
+//
+// In that mode xterm.js leaves the browser's own action to the keys that
+// it sends to the program, so that the screen reader hears its text box
+// change: the page cancels it for the keys that change no text there, or
+// F5 would reload the page and lose the session, F6 take the keyboard
+// away from the terminal, Tab move it on and Page Up scroll the page.
+const changesTheTextBox = (key) => key.length === 1 || key === "Backspace" || key === "Enter";
+terminal.onKey(({ domEvent }) => {
+  if (!changesTheTextBox(domEvent.key)) domEvent.preventDefault();
+});
+
+function readAloud() {
+  if (terminal.options.screenReaderMode) return;
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      terminal.options.screenReaderMode = true;
+    }),
+  );
+}
+
+// Once the program has written its first menu, when the page is idle, so
+// as not to delay the menu: a service worker (sw.js) keeps the site's
+// files for a visit without the network. Where the page is not served
+// from a secure origin (https, or this machine) there is none, and the
+// page runs as before.
+let keeping = false;
+function keepForOffline() {
+  if (keeping || !("serviceWorker" in navigator)) return;
+  keeping = true;
+  const register = () =>
+    navigator.serviceWorker
+      .register("sw.js")
+      .catch((error) => console.warn("ese1: the site's files are not kept for offline use:", error));
+  if (window.requestIdleCallback) window.requestIdleCallback(register, { timeout: 2000 });
+  else setTimeout(register, 500);
 }
 
 // Waits for Enter, typed at the terminal.

@@ -23,8 +23,9 @@
 // terminal, set on its line discipline, whose settings are Linux's
 // termios: from the first read that waits to the end, keys and lines
 // alike, no ICANON and no ECHO, none of ICRNL, INLCR and IGNCR, so that
-// every byte reaches the console as typed, and output processing on
-// (OPOST with ONLCR); ISIG and the rest as found. The console echoes and
+// every byte reaches the console as typed, output processing on (OPOST
+// with ONLCR), and NOFLSH, so that a signal key flushes nothing; ISIG and
+// the rest as found. The console echoes and
 // edits the lines itself, with the erase, kill, word-erase and end-of-file
 // characters of the settings found, which the first hold takes, to give
 // back when the terminal is released. (A run of the page has a
@@ -43,7 +44,9 @@
 // signal would end it, the terminal gets back the settings the read found,
 // and the status is 128 plus the signal's number, as a shell shows a
 // program killed so. Ctrl-Z cannot stop a program in a page, and changes
-// nothing, as for a program that nothing can stop.
+// nothing, as for a program that nothing can stop: the line discipline
+// takes the suspend character, and with NOFLSH throws away nothing typed
+// or pasted with it.
 #include <termios.h>
 #include <unistd.h>
 
@@ -120,6 +123,9 @@ Settings programMode(const Settings& found)
 {
     Settings settings = found;
     settings.flags[localFlags] &= ~static_cast<std::uint32_t>(ICANON | ECHO);
+    // Nothing stops in a page, so the suspend character must not throw
+    // away what came before it in the same batch (a paste) either.
+    settings.flags[localFlags] |= NOFLSH;
     settings.flags[inputFlags] &= ~static_cast<std::uint32_t>(ICRNL | INLCR | IGNCR);
     settings.flags[outputFlags] |= OPOST | ONLCR;
     settings.controls[VMIN] = 1;

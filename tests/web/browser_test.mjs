@@ -28,8 +28,19 @@
 //     and at its start.
 //   - the first menu (at once, with the keyboard, in a terminal that fills
 //     the window, every file from the site), a lone Escape, Alt+[ inside a
-//     number, Ctrl-Z, and the end of the program, with its status, and its
+//     number, Ctrl-Z (at the menu, in a number, in a name typed and pasted,
+//     at the pause), and the end of the program, with its status, and its
 //     start again.
+//   - large_paste.WHERE, a megabyte pasted in a name and in a number;
+//     typed_while_loading, a key typed while the server holds ese1.wasm
+//     back.
+//   - read_aloud, what a screen reader finds (Chromium's accessibility tree
+//     over the DevTools protocol; in Firefox the rows nothing hides),
+//     keys_kept_from_the_browser with that mode on, and
+//     without_javascript; no_light_strip, the colour scheme and the
+//     scrollbar.
+//   - offline_after_one_visit and new_build_at_the_next_visit, the service
+//     worker; web_app_manifest, what a phone installs (Chromium).
 //
 // Every wait is for what the screen must show, with a deadline; only the
 // cases of the Escape timeout wait on purpose, longer than it.
@@ -63,7 +74,10 @@ const MENU = SESSIONS.screens.menu;
 const MENU_PROMPT = "scelta = ";
 const NAME_PROMPT = "Inserisci il nome del passeggero : ";
 const EMPTY_NOTICE = " Lista gia' vuota!!";
+const PAUSE_PROMPT = "Premere un tasto per continuare . . . ";
 const ENDED = /\[ese1 è terminato con stato (\d+)\. Premere Invio per avviarlo di nuovo\.\]$/;
+
+const BROWSERS = ["chromium", "firefox"];
 
 class Failure extends Error {}
 
@@ -202,8 +216,12 @@ function lastLine(screen) {
   return shown.length ? shown[shown.length - 1] : "";
 }
 
+// The screen for a message: its last 40 lines, each cut at 200 characters.
 function describe(screen) {
-  return screen.lines.map((line) => "    |" + line).join("\n");
+  const cut = (line) => (line.length > 200 ? line.slice(0, 200) + ` ... (${line.length} characters)` : line);
+  const shown = screen.lines.slice(-40).map((line) => "    |" + cut(line));
+  if (screen.lines.length > 40) shown.unshift(`    (${screen.lines.length - 40} lines before)`);
+  return shown.join("\n");
 }
 
 class Page {
@@ -266,6 +284,20 @@ class Page {
     await this.page.keyboard.up("Shift");
   }
 
+  // Readies the page for the case, once its terminal is there.
+  async watch() {
+    await this.page.waitForFunction(() => window.ese1 && window.ese1.terminal, { timeout: DEADLINE_MS });
+    await this.page.evaluate(inPage);
+    await this.page.evaluate(() => window.ese1Watch());
+  }
+
+  // Loads the page again, and waits for the menu.
+  async reload() {
+    await this.page.reload();
+    await this.watch();
+    return this.waitForLines(MENU, "the menu after a reload");
+  }
+
   // Waits for the end of the run: the page's message and its status.
   async ended(status) {
     const screen = await this.waitFor(
@@ -280,7 +312,8 @@ class Page {
   }
 }
 
-async function openPage(browser, browserName, url) {
+// Opens the page; once the menu shows, unless menuFirst is false.
+async function openPage(browser, browserName, url, menuFirst = true) {
   if (browserName === "chromium") {
     // The clipboard, for a paste.
     await browser
@@ -298,17 +331,15 @@ async function openPage(browser, browserName, url) {
   page.on("response", (response) => {
     if (response.status() >= 400) missing.push(`${response.url()} (${response.status()})`);
   });
-  await page.goto(url);
-  await page.waitForFunction(() => window.ese1 && window.ese1.terminal, { timeout: DEADLINE_MS });
-  await page.evaluate(inPage);
-  await page.evaluate(() => window.ese1Watch());
   const driven = new Page(page);
   driven.errors = errors;
   driven.browser = browserName;
   driven.origin = new URL(url).origin;
   driven.requested = requested;
   driven.missing = missing;
-  await driven.waitForLines(MENU, "the menu");
+  await page.goto(url);
+  await driven.watch();
+  if (menuFirst) await driven.waitForLines(MENU, "the menu");
   return driven;
 }
 
@@ -316,8 +347,13 @@ async function openPage(browser, browserName, url) {
 
 const cases = new Map();
 
-function declare(name, run) {
-  cases.set(name, run);
+// A case, in both browsers unless options.browsers names fewer. Other
+// options: held, a path of the site whose file the server holds back until
+// the case calls p.release(), the page opened without waiting for the
+// menu; siteCopy, the site served from a copy of its own, at p.site, that
+// the case may change.
+function declare(name, run, options = {}) {
+  cases.set(name, { run, browsers: BROWSERS, ...options });
 }
 
 declare("first_menu", async (p) => {
@@ -392,7 +428,10 @@ for (const group of Object.keys(menuGroups("chromium"))) {
         `the menu drawn again after ${key.name}`,
       );
       await p.type("d");
-      const notice = await p.waitForLastLine(EMPTY_NOTICE);
+      const notice = await p.waitForLastLine(EMPTY_NOTICE).catch((error) => {
+        error.message = `after ${key.name}: ${error.message}`;
+        throw error;
+      });
       if (notice.clears !== before + 1) {
         throw new Failure(`${key.name} drew the menu ${notice.clears - before} times`);
       }
@@ -528,6 +567,332 @@ declare("ctrl_z_changes_nothing", async (p) => {
   await p.ended(130);
   return "Ctrl-Z at the menu: no redraw, 'd' acted; inside the fare: 1, Ctrl-Z, 2 is 12; Ctrl-C: status 130";
 });
+
+// Ctrl-Z inside a line, typed or in a paste, keeps what came before and
+// after it: the name is "mario"; and at the pause, it is not the key that
+// ends it.
+const CTRL_Z_IN_A_NAME = {
+  typed: async (p) => {
+    await p.type("Mar");
+    await waitForLine(p, NAME_PROMPT + "Mar");
+    await p.press("Control+z");
+    await p.type("io");
+  },
+  pasted: (p) => p.paste("Mar\x1aio"),
+};
+for (const [how, typeName] of Object.entries(CTRL_Z_IN_A_NAME)) {
+  declare(`ctrl_z_in_a_name.${how}`, async (p) => {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    await typeName(p);
+    await waitForLine(p, NAME_PROMPT + "Mario");
+    await p.press("Enter");
+    const listed = await listedName(p);
+    if (listed !== "mario") throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+    await p.press("Control+c");
+    await p.ended(130);
+    return `"Mar", Ctrl-Z, "io" ${how}: the line showed "Mario", the list "${listed}"; Ctrl-C: status 130`;
+  });
+}
+
+declare("ctrl_z_at_the_pause", async (p) => {
+  await p.type("v");
+  const paused = await p.waitForLastLine(PAUSE_PROMPT);
+  await p.press("Control+z");
+  await new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
+  const after = await p.screen();
+  if (JSON.stringify(after.lines) !== JSON.stringify(paused.lines)) {
+    throw new Failure(`Ctrl-Z at the pause changed the screen:\n${describe(after)}`);
+  }
+  await p.type("x");
+  await p.waitForLines(MENU, "the menu after the pause");
+  await p.type("e");
+  await p.ended(0);
+  return `Ctrl-Z at the pause: the screen unchanged after ${PAUSE_MS} ms; 'x' ended it; exit 0`;
+});
+
+// The page is dark throughout: its colour scheme, and no scrollbar (light
+// in Firefox) beside the terminal, even with output to scroll back to.
+declare("no_light_strip", async (p) => {
+  await p.page.evaluate(() => new Promise((resolve) => window.ese1.terminal.write("\r\n".repeat(100), resolve)));
+  await p.page
+    .waitForFunction(
+      () => {
+        const viewport = window.ese1.terminal.element.querySelector(".xterm-viewport");
+        return viewport.scrollHeight > viewport.clientHeight;
+      },
+      { timeout: DEADLINE_MS },
+    )
+    .catch(() => {});
+  const page = await p.page.evaluate(() => {
+    const viewport = window.ese1.terminal.element.querySelector(".xterm-viewport");
+    return {
+      scheme: getComputedStyle(document.documentElement).colorScheme,
+      bar: viewport.offsetWidth - viewport.clientWidth,
+      scrolls: viewport.scrollHeight > viewport.clientHeight,
+    };
+  });
+  if (!page.scrolls) throw new Failure("nothing to scroll back to");
+  const faults = [];
+  if (page.scheme !== "dark") faults.push(`the colour scheme is ${JSON.stringify(page.scheme)}`);
+  if (page.bar !== 0) faults.push(`a scrollbar ${page.bar} px wide beside the terminal`);
+  if (faults.length) throw new Failure(faults.join("; "));
+  await p.type("e");
+  await p.ended(0);
+  return "colour scheme dark, no scrollbar with 100 lines to scroll back; exit 0";
+});
+
+// ------------------------------------------------------------ offline
+
+// Waits until the page's service worker is active and controls the page.
+async function kept(p) {
+  try {
+    await p.page.waitForFunction(
+      () => navigator.serviceWorker && navigator.serviceWorker.controller && navigator.serviceWorker.ready,
+      { timeout: DEADLINE_MS },
+    );
+  } catch {
+    throw new Failure("no service worker controls the page");
+  }
+}
+
+// The network gone: the server closed, and in Chromium the DevTools
+// protocol's offline mode on; and the browser's own cache off, so that
+// what the page gets can come from the service worker alone.
+async function networkGone(p) {
+  p.server.close();
+  p.server.closeAllConnections();
+  await p.page.setCacheEnabled(false);
+  if (p.browser === "chromium") await p.page.setOfflineMode(true);
+}
+
+// A ticket entered and listed, then Ctrl-C.
+async function aSession(p) {
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  await p.type("Mario Rossi\r");
+  const listed = await listedName(p);
+  if (listed !== "mario rossi") throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+  await p.press("Control+c");
+  await p.ended(130);
+}
+
+// After one visit the page starts with the network gone, every file from
+// the service worker, and a session works.
+declare("offline_after_one_visit", async (p) => {
+  await kept(p);
+  await networkGone(p);
+  const answered = [];
+  p.page.on("response", (response) => answered.push(response));
+  p.missing.length = 0;
+  await p.reload();
+  // (Firefox's driver does not tell where a response came from.)
+  const notKept = answered.filter((response) => !response.fromServiceWorker()).map((response) => response.url());
+  if (p.browser === "chromium" && notKept.length) {
+    throw new Failure(`not from the service worker: ${notKept.join(", ")}`);
+  }
+  if (p.missing.length) throw new Failure(`offline, the page did not get ${p.missing.join(", ")}`);
+  await aSession(p);
+  const from = p.browser === "chromium" ? "from the service worker" : "with the server gone and the cache off";
+  return `offline: ${answered.length} files ${from}, the menu, a ticket entered and listed; Ctrl-C: status 130`;
+});
+
+// A new build on the server replaces the kept files at the next visit:
+// that visit runs it, and so does one without the network after it.
+declare(
+  "new_build_at_the_next_visit",
+  async (p) => {
+    await kept(p);
+    const index = path.join(p.site, "index.html");
+    fs.writeFileSync(index, fs.readFileSync(index, "utf8").replace("</title>", " (nuova)</title>"));
+    const page = path.join(p.site, "page.js");
+    fs.writeFileSync(page, 'window.ese1Build = "nuova";\n' + fs.readFileSync(page, "utf8"));
+    const built = () => p.page.evaluate(() => [document.title, window.ese1Build || null]);
+    const wanted = JSON.stringify(["ese1 — biglietto aereo (nuova)", "nuova"]);
+    await p.reload();
+    const next = await built();
+    if (JSON.stringify(next) !== wanted) throw new Failure(`the next visit runs ${JSON.stringify(next)}`);
+    await networkGone(p);
+    await p.reload();
+    const offline = await built();
+    if (JSON.stringify(offline) !== wanted) throw new Failure(`offline, the page runs ${JSON.stringify(offline)}`);
+    await aSession(p);
+    return `the next visit ran the new build, and so did one offline; a ticket entered and listed; status 130`;
+  },
+  { siteCopy: true },
+);
+
+// What a phone installs: the web app manifest, as Chromium reads it, with
+// the page's name, a dark theme colour and an icon of the site.
+declare(
+  "web_app_manifest",
+  async (p) => {
+    const cdp = await p.page.target().createCDPSession();
+    const { url, errors, data } = await cdp.send("Page.getAppManifest");
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    await cdp.detach();
+    if (installabilityErrors.length) {
+      throw new Failure(`Chromium would not install the page: ${JSON.stringify(installabilityErrors)}`);
+    }
+    if (!url) throw new Failure("the page has no web app manifest");
+    if (errors.length) throw new Failure(`the manifest has errors: ${JSON.stringify(errors)}`);
+    const manifest = JSON.parse(data);
+    if (manifest.name !== "ese1 — biglietto aereo" || manifest.theme_color !== "#000000") {
+      throw new Failure(`the manifest: ${JSON.stringify(manifest)}`);
+    }
+    const icons = await p.page.evaluate(
+      (sources) =>
+        Promise.all(sources.map((source) => fetch(source).then((response) => [response.status, response.headers.get("Content-Type")]))),
+      manifest.icons.map((icon) => icon.src),
+    );
+    if (!icons.length || icons.some(([status, type]) => status !== 200 || !type.startsWith("image/"))) {
+      throw new Failure(`the icons: ${JSON.stringify(icons)}`);
+    }
+    await p.type("e");
+    await p.ended(0);
+    return `installable: "${manifest.name}", theme ${manifest.theme_color}, ${icons.length} icon(s) served as ${icons.map(([, type]) => type).join(", ")}; exit 0`;
+  },
+  { browsers: ["chromium"] },
+);
+
+// ------------------------------------------------------------ read aloud
+
+const REGION_LABEL = "Terminale di ese1, biglietti aerei";
+const INPUT_LABEL = "Immissione nel terminale";
+const spoken = (text) => text.replace(/\s+/g, " ").trim();
+
+// What a screen reader finds in the page. In Chromium, its accessibility
+// tree over the DevTools protocol: the text of every node it keeps, the
+// text under the live regions, and the names of the regions and text
+// boxes. In Firefox, whose tree puppeteer cannot reach, the same from the
+// page: the rows of xterm.js's accessibility tree, kept only when nothing
+// hides them (aria-hidden, display or visibility), and the live regions.
+async function readAloud(p) {
+  if (p.browser === "chromium") {
+    const cdp = await p.page.target().createCDPSession();
+    await cdp.send("Accessibility.enable");
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    await cdp.detach();
+    const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+    const name = (node) => spoken(node.name?.value || "");
+    const under = (node) => [name(node), ...(node.childIds || []).map((id) => under(byId.get(id) || {}))].join(" ");
+    const kept = nodes.filter((node) => !node.ignored);
+    const live = kept.filter((node) => (node.properties || []).some((property) => property.name === "live"));
+    return {
+      texts: kept.filter((node) => node.role?.value === "StaticText").map(name),
+      live: live.map((node) => spoken(under(node))),
+      regions: kept.filter((node) => node.role?.value === "region").map(name),
+      inputs: kept.filter((node) => node.role?.value === "textbox").map(name),
+    };
+  }
+  return p.page.evaluate(() => {
+    const hidden = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const style = getComputedStyle(at);
+        if (at.getAttribute("aria-hidden") === "true" || style.display === "none" || style.visibility === "hidden") {
+          return true;
+        }
+      }
+      return false;
+    };
+    const text = (element) => element.textContent.replace(/\s+/g, " ").trim();
+    const rows = [...document.querySelectorAll(".xterm-accessibility-tree > *")].filter((row) => !hidden(row));
+    return {
+      texts: rows.map(text),
+      live: [...document.querySelectorAll("[aria-live]")].filter((element) => !hidden(element)).map(text),
+      regions: [...document.querySelectorAll("[role=region]")].map((element) => element.getAttribute("aria-label")),
+      inputs: [...document.querySelectorAll("textarea")].map((element) => element.getAttribute("aria-label")),
+    };
+  });
+}
+
+// Waits until what a screen reader finds meets wanted; returns it.
+async function waitToRead(p, wanted, what) {
+  const deadline = Date.now() + DEADLINE_MS;
+  for (;;) {
+    const read = await readAloud(p);
+    if (wanted(read)) return read;
+    if (Date.now() >= deadline) throw new Failure(`a screen reader never found ${what}: ${JSON.stringify(read)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// The menu, a prompt and a message are text for a screen reader, the
+// notice reaches a live region, and the terminal has Italian labels.
+declare("read_aloud", async (p) => {
+  const menuLines = MENU.map(spoken).filter((line) => line !== "");
+  const atMenu = await waitToRead(p, (read) => menuLines.every((line) => read.texts.includes(line)), "the menu");
+  if (!atMenu.regions.includes(REGION_LABEL)) throw new Failure(`the regions are ${JSON.stringify(atMenu.regions)}`);
+  if (!atMenu.inputs.includes(INPUT_LABEL)) throw new Failure(`the text boxes are ${JSON.stringify(atMenu.inputs)}`);
+  await p.type("d");
+  await p.waitForLastLine(EMPTY_NOTICE);
+  const notice = spoken(EMPTY_NOTICE);
+  await waitToRead(
+    p,
+    (read) => read.texts.includes(notice) && read.live.some((text) => text.includes(notice)),
+    `the notice ${JSON.stringify(notice)} as text and in a live region`,
+  );
+  await p.type("x");
+  await p.waitForLines(MENU, "the menu after the notice");
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  await waitToRead(p, (read) => read.texts.includes(spoken(NAME_PROMPT)), "the name prompt");
+  await p.press("Control+c");
+  await p.ended(130);
+  return `the menu's ${menuLines.length} lines, the notice (also live) and the name prompt read; labels "${REGION_LABEL}", "${INPUT_LABEL}"`;
+});
+
+// With the screen reader's mode on, the keys that the terminal sends to
+// the program and that change no text keep the browser's own action off
+// (F5 would reload the page, F6 and Tab take the keyboard away, Page Up
+// scroll), and the terminal keeps the keyboard.
+declare("keys_kept_from_the_browser", async (p) => {
+  await p.page.waitForFunction(() => window.ese1.terminal.options.screenReaderMode, { timeout: DEADLINE_MS });
+  await p.page.evaluate(() => {
+    window.ese1Defaults = [];
+    // Each key as it comes, whatever stops it on its way; whether its
+    // action was cancelled, once it has been dispatched.
+    window.addEventListener(
+      "keydown",
+      (event) => setTimeout(() => window.ese1Defaults.push([event.key, event.defaultPrevented])),
+      true,
+    );
+  });
+  const pressed = ["F5", "F6", "Tab", "PageUp", "ArrowUp", "Escape"];
+  for (const key of pressed) await p.press(key);
+  // (A reload, F5's action, would leave nothing of them.)
+  await p.page
+    .waitForFunction((count) => window.ese1Defaults && window.ese1Defaults.length >= count, { timeout: 2000 }, pressed.length)
+    .catch(() => {});
+  const seen = await p.page.evaluate(() => window.ese1Defaults || []);
+  const left = seen.filter(([, prevented]) => !prevented).map(([key]) => key);
+  if (seen.length !== pressed.length || left.length) {
+    throw new Failure(`the browser's own action left to ${JSON.stringify(left)} (keys seen: ${JSON.stringify(seen)})`);
+  }
+  const focused = await p.page.evaluate(() => document.activeElement === window.ese1.terminal.textarea);
+  if (!focused) throw new Failure("the terminal lost the keyboard");
+  await p.type("e");
+  await p.ended(0);
+  return `${pressed.join(", ")}: the browser's action cancelled for each, the terminal kept the keyboard; exit 0`;
+});
+
+// Without JavaScript the page says what it needs.
+declare(
+  "without_javascript",
+  async (p) => {
+    const page = await p.page.browser().newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.goto(p.origin + "/");
+    const read = await readAloud({ browser: p.browser, page });
+    const said = read.texts.find((text) => text.includes("attivare JavaScript"));
+    if (!said) throw new Failure(`without JavaScript the page reads ${JSON.stringify(read.texts)}`);
+    await page.close();
+    await p.type("e");
+    await p.ended(0);
+    return `without JavaScript: "${said}"`;
+  },
+  { browsers: ["chromium"] },
+);
 
 // Whether the screen ends with text, written from the left of a row and
 // wrapped at the window's width, with the cursor just after it and nothing
@@ -712,6 +1077,78 @@ declare("ctrl_d_at_the_start_of_a_name", async (p) => {
   return "Ctrl-D after 'Mario' did nothing, Ctrl-U erased it, Ctrl-D at the start: status 1, no fare asked";
 });
 
+// A paste of any size reaches the program whole: a name of a megabyte is
+// echoed, then refused for its length (as an empty one would be: the echo
+// shows that it came), and of a megabyte of digits pasted in the fare,
+// the digits up to the field's limit (eight) are taken, the rest refused.
+const NAME_TOO_LONG = " Dimenisone non consentita. Ripeti!!";
+const LARGE_PASTES = {
+  name: {
+    at: NAME_PROMPT,
+    paste: "m".repeat(1 << 20),
+    then: async (p) => {
+      const echoed = await p.waitFor(
+        (screen) => screen.lines.filter((line) => /^m+$/.test(line)).length >= 20,
+        "the name echoed over 20 rows",
+      );
+      await p.press("Enter");
+      await p.waitFor((screen) => screen.lines.includes(NAME_TOO_LONG), "the length message");
+      // The name is asked for again.
+      await p.type("mario\r");
+      await p.waitForLastLine("prezzo : ");
+      const rows = echoed.lines.filter((line) => /^m+$/.test(line)).length;
+      return `1 MB at the name prompt: echoed (${rows} rows kept), the length message, then a name taken`;
+    },
+  },
+  fare: {
+    at: "prezzo : ",
+    before: "mario rossi\r",
+    paste: "1".repeat(1 << 20),
+    then: async (p) => {
+      const screen = await waitForLine(p, "prezzo : 11111111");
+      await p.press("Enter");
+      await p.waitFor((after) => after.lines.length > screen.lines.length, "the fare's entry ended");
+      return "1 MB of digits in the fare: 8 digits taken, the rest refused";
+    },
+  },
+};
+for (const [name, large] of Object.entries(LARGE_PASTES)) {
+  declare(`large_paste.${name}`, async (p) => {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    if (large.before) await p.type(large.before);
+    await p.waitForLastLine(large.at);
+    await p.paste(large.paste);
+    const shown = await large.then(p);
+    await p.press("Control+c");
+    await p.ended(130);
+    return `${shown}; Ctrl-C: status 130`;
+  });
+}
+
+// Keys typed while the program loads wait for it as typed, as type-ahead
+// does on a terminal: with ese1.wasm held back, "v" typed at the terminal
+// shows the list as soon as the program runs, with no key after it.
+declare(
+  "typed_while_loading",
+  async (p) => {
+    await p.type("v");
+    // The key has reached the page, and waits there.
+    await p.page.waitForFunction(() => window.ese1Sent === "v", { timeout: DEADLINE_MS });
+    p.release();
+    const listed = await p.waitForLastLine(PAUSE_PROMPT);
+    if (listed.lines.filter((line) => line.includes("Lista vuota!!!")).length !== 1) {
+      throw new Failure(`"v" did not show the empty list once:\n${describe(listed)}`);
+    }
+    await p.type("d");
+    await p.waitForLines(MENU, "the menu after the pause key");
+    await p.type("e");
+    await p.ended(0);
+    return `"v" typed before the program ran: the empty list at once, once; "d" its pause key; exit 0`;
+  },
+  { held: "/ese1.wasm" },
+);
+
 declare("end_and_start_again", async (p) => {
   const endings = [
     ["e", "e", 0],
@@ -740,26 +1177,37 @@ declare("end_and_start_again", async (p) => {
 
 // ------------------------------------------------------------ the runner
 
-const BROWSERS = ["chromium", "firefox"];
-
 function names() {
-  return BROWSERS.flatMap((browser) => [...cases.keys()].map((name) => `${browser}.${name}`));
+  return BROWSERS.flatMap((browser) =>
+    [...cases.entries()].filter(([, c]) => c.browsers.includes(browser)).map(([name]) => `${browser}.${name}`),
+  );
 }
 
 async function runCase(puppeteer, site, name) {
   const dot = name.indexOf(".");
   const browserName = name.slice(0, dot);
-  const run = cases.get(name.slice(dot + 1));
-  if (!BROWSERS.includes(browserName) || !run) throw new Error(`unknown case ${name}`);
+  const declared = cases.get(name.slice(dot + 1));
+  if (!declared || !declared.browsers.includes(browserName)) throw new Error(`unknown case ${name}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-browser-"));
-  const { server, url: origin } = await serve((name) => siteFile(site, name));
+  if (declared.siteCopy) {
+    const copy = path.join(profile, "site");
+    fs.cpSync(site, copy, { recursive: true });
+    site = copy;
+  }
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  const held = (asked) => (asked === declared.held ? released : null);
+  const { server, url: origin } = await serve((name) => siteFile(site, name), held);
   const url = origin + "/";
   let browser = null;
   let page = null;
   try {
     browser = await launch(puppeteer, browserName, browserFound(browserName), profile);
-    page = await openPage(browser, browserName, url);
-    const shown = await run(page);
+    page = await openPage(browser, browserName, url, !declared.held);
+    page.release = release;
+    page.server = server;
+    page.site = site;
+    const shown = await declared.run(page);
     if (page.errors.length) throw new Failure("the page reported errors: " + page.errors.join("; "));
     return shown;
   } catch (error) {
@@ -772,8 +1220,10 @@ async function runCase(puppeteer, site, name) {
     }
     throw error;
   } finally {
+    release();
     if (browser) await browser.close();
     server.close();
+    server.closeAllConnections();
     fs.rmSync(profile, { recursive: true, force: true });
   }
 }

@@ -14,14 +14,18 @@ const TYPES = {
   ".mjs": "text/javascript",
   ".css": "text/css",
   ".wasm": "application/wasm",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
 };
 
 // Serves on 127.0.0.1, on a free port, the file that fileFor gives for a
-// path of the address (null: none). Resolves to the server and its
-// address, without a path.
-export function serve(fileFor) {
-  const server = http.createServer((request, response) => {
+// path of the address (null: none), once the promise that held gives for
+// the path, if any, has settled. Resolves to the server and its address,
+// without a path.
+export function serve(fileFor, held = () => null) {
+  const server = http.createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    await held(name);
     const file = fileFor(name);
     if (file === null || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
