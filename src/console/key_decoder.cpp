@@ -232,20 +232,24 @@ Decoded decodeStringEscape(KeyDecoder& decoder, unsigned char byte)
     return {keyNoCharacter, false};
 }
 
+// From a pipe or a file, a C2 that the string's bound leaves out: the
+// string ends before it, and it begins the next key.
+bool c2BeyondTheBound(const KeyDecoder& decoder) { return !decoder.keyboard && decoder.remaining == 0; }
+
+// Ends the string before its C2, which begins the next key.
+int endBeforeC2(KeyDecoder& decoder)
+{
+    decoder.stage = KeyDecoder::Stage::c1Lead;
+    return keyNoCharacter;
+}
+
 // The byte after a C2 in a control string: 0x9C makes ST in UTF-8; with
-// any other byte the C2 was text, and so is the byte. From a pipe or a
-// file a C2 beyond the bound ends the string and begins the next key with
-// that byte.
+// any other byte the C2 was text, and so is the byte.
 Decoded decodeStringC2(KeyDecoder& decoder, unsigned char byte)
 {
     if (byte == c1::st) return finish(decoder, keyNoCharacter, true);
-    if (!decoder.keyboard) {
-        if (decoder.remaining == 0) {
-            decoder.stage = KeyDecoder::Stage::c1Lead;
-            return {keyNoCharacter, false};
-        }
-        --decoder.remaining;
-    }
+    if (c2BeyondTheBound(decoder)) return {endBeforeC2(decoder), false};
+    if (!decoder.keyboard) --decoder.remaining;
     return decodeString(decoder, byte);
 }
 
@@ -335,12 +339,9 @@ int decodeNoMoreBytes(KeyDecoder& decoder)
         case KeyDecoder::Stage::c1Lead:
             return finish(decoder, keyBeyondAscii, true).key;
         case KeyDecoder::Stage::stringC2:
-            // From a pipe or a file a C2 beyond the bound is no part of the
-            // string: the next key, a character cut short.
-            if (!decoder.keyboard && decoder.remaining == 0) {
-                decoder.stage = KeyDecoder::Stage::c1Lead;
-                return keyNoCharacter;
-            }
+            // A C2 beyond the bound is no part of the string: the next key,
+            // a character cut short.
+            if (c2BeyondTheBound(decoder)) return endBeforeC2(decoder);
             return finish(decoder, keyNoCharacter, true).key;
         // Any other key is complete, a control string with whatever it
         // held: an ESC or a C2 it ends with too.

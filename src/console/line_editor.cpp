@@ -154,7 +154,6 @@ void startLine(LineEditor& editor, const EditingKeys& keys, std::size_t width, s
 {
     editor.keys = keys;
     editor.width = width;
-    editor.startColumn = startColumn;
     editor.column = startColumn;
     // The text before the line may have filled its row too.
     editor.atRightEdge = width > 0 && startColumn > 0 && startColumn % width == 0;

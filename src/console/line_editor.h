@@ -56,9 +56,9 @@ struct LineEditor {
     // The window's width in columns; 0 when it is not known, and then no
     // erase moves the cursor up.
     std::size_t width;
-    // Columns counted from the left of the row where the screen's line
-    // began: the line's text begins at startColumn.
-    std::size_t startColumn;
+    // The cursor's column after the line's last character, counted from the
+    // left of the row where the screen's line began (the line's text begins
+    // where the text written before it ended).
     std::size_t column;
     // The last character echoed filled its row: the cursor waits at the
     // right edge, and the next character wraps to the next row.

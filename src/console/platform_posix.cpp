@@ -386,9 +386,9 @@ void holdMode(int inputFd, Mode /*mode*/)
 
 std::optional<LineEditing> lineEditingOf(int inputFd)
 {
-    if (!isTerminal(inputFd)) return std::nullopt;
     const HandledSignalsBlocked blocked;
-    // Before the first hold, or held by no terminal: as the terminal has them now.
+    // Before the first hold, or held by no terminal: as the terminal has them
+    // now, and nothing where it is none.
     struct termios now;
     const struct termios* settings = &terminal.found;
     if (terminal.held == 0 || terminal.fd != inputFd) {

@@ -916,14 +916,16 @@ function waitForLine(p, text) {
 async function listedName(p) {
   await p.waitForLastLine("prezzo : ");
   await p.type("100\r20\r");
-  await p.waitForLastLine("areoporto di partenza (max 3 caratteri) : ");
-  await p.type("FCO\r");
-  await p.waitForLastLine("giorno : ");
-  await p.type("1\r2\r2027\r9\r5\r");
-  await p.waitForLastLine("aeroporto di arrivo (max 3 caratteri) : ");
-  await p.type("LIN\r");
-  await p.waitForLastLine("giorno : ");
-  await p.type("10\r2\r2027\r18\r30\r");
+  const legs = [
+    ["areoporto di partenza (max 3 caratteri) : ", "FCO\r", "1\r2\r2027\r9\r5\r"],
+    ["aeroporto di arrivo (max 3 caratteri) : ", "LIN\r", "10\r2\r2027\r18\r30\r"],
+  ];
+  for (const [prompt, airport, date] of legs) {
+    await p.waitForLastLine(prompt);
+    await p.type(airport);
+    await p.waitForLastLine("giorno : ");
+    await p.type(date);
+  }
   await p.waitForLastLine("dati inseriti!!");
   await p.type(" ");
   await p.waitForLines(MENU, "the menu after the ticket");
@@ -933,6 +935,19 @@ async function listedName(p) {
     "the list",
   );
   return listed.lines.find((line) => line.startsWith("nome passeggero : ")).slice("nome passeggero : ".length);
+}
+
+// The name's line shows NAME alone; Enter, the rest of the ticket and the
+// list, whose name is NAME in lower case; then Ctrl-C ends the program with
+// status 130. The name the list shows.
+async function nameListedThenEnded(p) {
+  await waitForLine(p, NAME_PROMPT + NAME);
+  await p.press("Enter");
+  const listed = await listedName(p);
+  if (listed !== NAME.toLowerCase()) throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
+  await p.press("Control+c");
+  await p.ended(130);
+  return listed;
 }
 
 // The window made narrower, at the menu: the terminal has fewer columns.
@@ -985,12 +1000,7 @@ for (const [name, erased] of Object.entries(ERASED_NAMES)) {
       if (step.shows) await waitForLine(p, step.shows);
       for (let i = 0; step.press && i < (step.times || 1); i++) await p.press(step.press);
     }
-    await waitForLine(p, NAME_PROMPT + NAME);
-    await p.press("Enter");
-    const listed = await listedName(p);
-    if (listed !== NAME.toLowerCase()) throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
-    await p.press("Control+c");
-    await p.ended(130);
+    const listed = await nameListedThenEnded(p);
     return `${columns} columns: the line showed "${NAME}" and nothing else, the list "${listed}"; Ctrl-C: status 130`;
   });
 }
@@ -1020,12 +1030,7 @@ for (const [name, what] of Object.entries(NOT_IN_A_NAME)) {
     const sent = await p.page.evaluate((mark) => window.ese1Sent.slice(mark), mark);
     if (!what.sent.test(sent)) throw new Failure(`the terminal sent ${JSON.stringify(sent)}`);
     if (!what.paste) await p.type("Rossi");
-    await waitForLine(p, NAME_PROMPT + NAME);
-    await p.press("Enter");
-    const listed = await listedName(p);
-    if (listed !== NAME.toLowerCase()) throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
-    await p.press("Control+c");
-    await p.ended(130);
+    const listed = await nameListedThenEnded(p);
     return `${JSON.stringify(sent)} sent inside the name: the line showed "${NAME}", the list "${listed}"; status 130`;
   });
 }
