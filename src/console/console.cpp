@@ -204,13 +204,7 @@ int decodeKeyRecording(Record record)
     }
 }
 
-// A key read that has to wait for input, or to decode more than one byte:
-// kept out of readKey, whose common case then needs no stack frame. The
-// one attribute the program asks of a compiler: without it GCC inlines
-// this loop into readKey, and readKey into no entry (docs/benchmark.md).
-#if defined(__GNUC__)
-[[gnu::noinline]]
-#endif
+// A key read that has to wait for input, or to decode more than one byte.
 int decodeKey()
 {
     return decodeKeyRecording([](unsigned char) {});
@@ -312,13 +306,15 @@ bool readLineAsItComes(Line& line)
 
 int readKey()
 {
-    // Most keys are one printable byte already buffered: decoded here, with
-    // the decoder's test for it inlined by link-time optimization; the loop
-    // that waits for more bytes is a call of its own.
+    // Most keys are one byte already buffered, a printable character or an
+    // Enter: decoded here, inline in the entries; any other key takes the
+    // loop that can wait.
     if (input.begin != input.end) {
-        const Decoded decoded = decodeByte(input.decoder, *input.begin);
-        if (decoded.consumed) ++input.begin;
-        if (decoded.key != keyPending) return decoded.key;
+        const int key = decodePlainByte(input.decoder, *input.begin);
+        if (key != keyPending) {
+            ++input.begin;
+            return key;
+        }
     }
     return decodeKey();
 }

@@ -15,7 +15,6 @@ constexpr unsigned char csiContinuationLast = 0x3F;
 constexpr unsigned char csiFinalFirst = 0x40;
 constexpr unsigned char rxvtShiftFinal = '$';
 
-bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
 bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
 bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
@@ -305,15 +304,10 @@ bool inStringText(const KeyDecoder& decoder)
 
 }  // namespace
 
-// Most keys are a printable character, typed with no key started: that
-// case comes first, a few instructions that link-time optimization copies
-// into the key reads.
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte)
 {
-    if (decoder.stage == KeyDecoder::Stage::ground && isPrintable(byte)) {
-        decoder.lastCr = KeyDecoder::Cr::none;
-        return {keyOfByte(byte), true};
-    }
+    const int key = decodePlainByte(decoder, byte);
+    if (key != keyPending) return {key, true};
     return decodeInStage(decoder, byte);
 }
 

@@ -145,6 +145,27 @@ struct Decoded {
 // Feeds one byte of a key read.
 Decoded decodeByte(KeyDecoder& decoder, unsigned char byte);
 
+constexpr bool isPrintable(unsigned char byte) { return byte >= bytes::space && byte <= bytes::tilde; }
+
+// The first cases of decodeByte, and by far the most common keys: with no
+// key started, a printable character is a key by itself, and so is a CR, an
+// Enter. Returns that key, or keyPending for any other byte, which
+// decodeByte takes whole. Inline, so that a key read decodes most keys
+// without a call.
+inline int decodePlainByte(KeyDecoder& decoder, unsigned char byte)
+{
+    if (decoder.stage != KeyDecoder::Stage::ground) return keyPending;
+    if (isPrintable(byte)) {
+        decoder.lastCr = KeyDecoder::Cr::none;
+        return byte;
+    }
+    if (byte == '\r') {
+        decoder.lastCr = KeyDecoder::Cr::ended;
+        return keyEnter;
+    }
+    return keyPending;
+}
+
 // True when no key is started: a key from elsewhere (a terminal's own key
 // read) may come next.
 bool atRest(const KeyDecoder& decoder);
