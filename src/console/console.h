@@ -33,11 +33,12 @@ struct Line {
 // it waits for its next byte.
 int readKey();
 
-// Reads one line, typed with the terminal's own echo and editing, however
-// another program left the terminal. An LF or CRLF ends it, and on a
-// terminal a CR as well. A NUL byte is kept like any other character.
-// Returns false at end of input, when not a single character of a new line
-// could be read.
+// Reads one line. On a terminal the console echoes and edits it itself,
+// however another program left the terminal; a Windows console gives it
+// whole from its own line mode. An LF or CRLF ends it, and on a terminal a
+// CR as well. A NUL byte is kept like any other character. Returns false
+// at end of input, when not a single character of a new line could be
+// read.
 bool readLine(Line& line);
 
 // Empties the screen and puts the cursor at its top left.
