@@ -140,7 +140,7 @@ std::size_t afterEscapeSequence(const char* data, std::size_t size, std::size_t 
 // The column after a byte written at column, an escape aside.
 std::size_t columnAfterByte(unsigned char byte, std::size_t column)
 {
-    if (byte == '\t') return column + tabWidth - column % tabWidth;
+    if (byte == '\t') return column + widthOf(byte, column);
     if (byte == '\b') return column > 0 ? column - 1 : 0;
     if (isControl(byte) || byte == bytes::del) return column;
     // A UTF-8 character takes one column, at its lead byte.
