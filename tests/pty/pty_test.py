@@ -503,13 +503,19 @@ def ctrl_z_inside_a_name_then_sigcont(t):
         name, event[6:], t.check_restored())
 
 
-def refusing_terminal(rule):
-    """A Terminal's environment in which the program's tcsetattr refuses its
-    mode as rule says (support/refuse_mode.cpp: "PASS:REFUSE")."""
+def with_terminal_shim(what, variable, value):
+    """A Terminal's environment in which support/refuse_mode.cpp, loaded
+    into the program, does what, as the variable set to value tells it."""
     library = os.environ.get("ESE1_REFUSE_MODE_LIBRARY")
     if not library:
-        raise Skip("ESE1_REFUSE_MODE_LIBRARY names no library that refuses the mode")
-    return {"LD_PRELOAD": library, "ESE1_REFUSE_MODE": rule}
+        raise Skip("ESE1_REFUSE_MODE_LIBRARY names no library that " + what)
+    return {"LD_PRELOAD": library, variable: value}
+
+
+def refusing_terminal(rule):
+    """A Terminal's environment in which the program's tcsetattr refuses its
+    mode as rule says ("PASS:REFUSE")."""
+    return with_terminal_shim("refuses the mode", "ESE1_REFUSE_MODE", rule)
 
 
 def refused_then_held(t, when):
@@ -696,11 +702,8 @@ def output_beyond_the_file_size_limit(program):
 def terminal_calls_logged(path):
     """A Terminal's environment in which the program's calls to the terminal
     (tcgetattr, tcsetattr, tcgetpgrp, tcdrain) are written to the file path,
-    one a line (support/refuse_mode.cpp)."""
-    library = os.environ.get("ESE1_REFUSE_MODE_LIBRARY")
-    if not library:
-        raise Skip("ESE1_REFUSE_MODE_LIBRARY names no library that logs the terminal calls")
-    return {"LD_PRELOAD": library, "ESE1_TERMINAL_CALLS": path}
+    one a line."""
+    return with_terminal_shim("logs the terminal calls", "ESE1_TERMINAL_CALLS", path)
 
 
 def calls_in(path):
