@@ -17,7 +17,9 @@
 
 #include "support/cases.h"
 #include "support/exit_status.h"
+#include "support/files.h"
 #include "support/screens.h"
+#include "support/temporary_file.h"
 
 namespace {
 
@@ -25,16 +27,21 @@ struct Ended {
     // The exit status, or 128 plus the signal that ended the program.
     int status;
     std::string errors;
-    // Processor time used, user and system, in seconds.
-    double cpuSeconds;
+    // The reads and the writes that failed with EAGAIN, as the shim logged
+    // them, one a line ("read", "write"); empty unless asked for.
+    std::string blockedCalls;
 };
 
 // Runs the program with the given descriptors as standard input and output
 // (-1: closed), SIGPIPE at its default action or ignored, and at most
 // addressSpace bytes of address space. What it writes on standard error is
-// collected.
-Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = RLIM_INFINITY)
+// collected, and with logBlocked the reads and writes that met EAGAIN.
+Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = RLIM_INFINITY,
+              bool logBlocked = false)
 {
+    std::FILE* blocked = logBlocked ? openTemporaryFile() : nullptr;
+    // The shim opens the file afresh, by the descriptor the child inherits.
+    const std::string blockedLog = blocked == nullptr ? "" : "/proc/self/fd/" + std::to_string(fileno(blocked));
     int errors[2];
     if (pipe(errors) != 0) std::abort();
     const pid_t child = fork();
@@ -56,6 +63,10 @@ Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = R
             close(1);
         }
         dup2(err, 2);
+        if (blocked != nullptr) {
+            setenv("LD_PRELOAD", ESE1_SHIM, 1);
+            setenv("ESE1_BLOCKED_CALLS", blockedLog.c_str(), 1);
+        }
         const struct rlimit limit = {addressSpace, addressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         execl(ESE1_PROGRAM, ESE1_PROGRAM, static_cast<char*>(nullptr));
@@ -68,13 +79,30 @@ Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = R
     while ((got = read(errors[0], chunk, sizeof chunk)) > 0) ended.errors.append(chunk, got);
     close(errors[0]);
     int wstatus = 0;
-    struct rusage usage {};
-    wait4(child, &wstatus, 0, &usage);
-    ended.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    waitpid(child, &wstatus, 0);
     ended.status = exitStatus(wstatus);
+    if (blocked != nullptr) {
+        ended.blockedCalls = contentsOf(blocked);
+        std::fclose(blocked);
+    }
     return ended;
 }
+
+// How many lines of calls are the call named.
+long countOf(const std::string& calls, const std::string& name)
+{
+    long count = 0;
+    for (std::size_t at = 0; (at = calls.find(name + "\n", at)) != std::string::npos; at += name.size() + 1) {
+        if (at == 0 || calls[at - 1] == '\n') ++count;
+    }
+    return count;
+}
+
+// A program that waits for a descriptor in non-blocking mode meets EAGAIN
+// about once each time it has to wait; one that spins on it, in a loop of
+// failing calls, thousands of times in the 300 ms the cases make it wait,
+// however loaded the machine.
+constexpr long mostBlockedCallsOfAWait = 100;
 
 int openNull(int flags)
 {
@@ -205,12 +233,13 @@ TEST(NonBlocking, InputIsWaitedForNotSpunOn)
     // EAGAIN until then.
     const int input = fedPipe({{200, "dxd"}, {100, "xe"}}, true);
     const int output = openNull(O_WRONLY);
-    const Ended ended = runWith(input, output, false);
+    const Ended ended = runWith(input, output, false, RLIM_INFINITY, true);
     close(input);
     close(output);
     EXPECT_EQ(ended.status, 0);
-    // Waiting 300 ms in a loop of failing reads would use about as much.
-    EXPECT_LT(ended.cpuSeconds, 0.15);
+    const long reads = countOf(ended.blockedCalls, "read");
+    EXPECT_GT(reads, 0) << "the reads never met EAGAIN: the case shows nothing";
+    EXPECT_LT(reads, mostBlockedCallsOfAWait);
 }
 
 TEST(NonBlocking, OutputIsWaitedForNotSpunOn)
@@ -236,7 +265,7 @@ TEST(NonBlocking, OutputIsWaitedForNotSpunOn)
     close(ends[0]);
     close(counted[1]);
     const int input = fedPipe({{0, keys}}, false);
-    const Ended ended = runWith(input, ends[1], false);
+    const Ended ended = runWith(input, ends[1], false, RLIM_INFINITY, true);
     close(input);
     close(ends[1]);
     long total = 0;
@@ -246,7 +275,9 @@ TEST(NonBlocking, OutputIsWaitedForNotSpunOn)
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.errors, "");
     EXPECT_EQ(total, static_cast<long>(1001 * menuScreen.size()));
-    EXPECT_LT(ended.cpuSeconds, 0.15);
+    const long writes = countOf(ended.blockedCalls, "write");
+    EXPECT_GT(writes, 0) << "the writes never met EAGAIN: the case shows nothing";
+    EXPECT_LT(writes, mostBlockedCallsOfAWait);
 }
 
 // Under an address-space limit that leaves the program just enough to

@@ -27,8 +27,8 @@ import tempfile
 import termios
 import time
 
-from harness import (PROMPT, Cases, Failure, Skip, Terminal, bash_session, check, describe_settings_difference, describe_status,
-                     ended, key_read_mode, leave_bash, program_mode, run, settings_after, shell, shell_settings,
+from harness import (DEADLINE, PROMPT, Cases, Failure, Skip, Terminal, bash_session, check,
+                     describe_settings_difference, describe_status, ended, key_read_mode, leave_bash, program_mode, run, settings_after, shell, shell_settings,
                      start_job, stop_with_ctrl_z, wait_until_job_stopped)
 
 MENU = b"scelta = "
@@ -173,17 +173,47 @@ def type_ahead_in_one_write_is_all_used(t):
         ended(t, "killed by SIGINT") + ", " + t.check_restored()
 
 
+def drain(t):
+    """Reads all that a program waiting in a read has written."""
+    while True:
+        size = len(t.output)
+        t.pump(0.02)
+        if len(t.output) == size:
+            return
+
+
+# The most a split arrow's two writes may lie apart for the case to tell
+# anything: the program's wait for the rest of a key (50 ms) starts after
+# the first write, so bytes written within it are always in time.
+SPLIT_WITHIN = 0.04
+
+
 @case
 def split_arrow_is_one_key(t):
-    t.send(b"\x1b")
-    time.sleep(0.005)  # the split itself, well inside the 50 ms timeout
-    t.send(b"[A")
-    t.expect(MENU)
+    """ESC, then "[A" 5 ms later: one key, the menu drawn once again. On a
+    loaded machine the second write may come too late to tell; such a try
+    counts for nothing and the next one is made."""
+    for tries in range(1, 21):
+        t.wait_for_blocking_read("the menu")
+        menus = t.output.count(MENU)
+        start = time.monotonic()
+        t.send(b"\x1b")
+        time.sleep(0.005)
+        t.send(b"[A")
+        split = time.monotonic() - start
+        t.expect(MENU)
+        t.wait_for_blocking_read("the split arrow")
+        drain(t)
+        redraws = t.output.count(MENU) - menus
+        if split < SPLIT_WITHIN:
+            check(redraws == 1, "ESC and '[A' %.0f ms apart drew the menu %d times" % (split * 1000, redraws))
+            break
+    else:
+        raise Failure("in 20 tries the two writes never came within %.0f ms" % (SPLIT_WITHIN * 1000))
     t.send(b"e")
     status = ended(t, "exit 0")
-    check(t.output.count(MENU) == 2 and NAME_PROMPT not in t.output,
-          "menus drawn %d (expected 2), dialogue started: %s" % (t.output.count(MENU), NAME_PROMPT in t.output))
-    return "ESC, 5 ms, '[A': one redraw, no dialogue; " + status + ", " + t.check_restored()
+    check(NAME_PROMPT not in t.output, "the dialogue started")
+    return "ESC, %.0f ms, '[A': one redraw (try %d); %s, %s" % (split * 1000, tries, status, t.check_restored())
 
 
 @case
@@ -192,7 +222,7 @@ def lone_escape_is_one_key(t):
     t.send(b"\x1b")
     t.expect(MENU)
     waited = time.monotonic() - start
-    check(0.045 <= waited < 2.0, "the lone Escape was taken after %.3f s" % waited)
+    check(waited >= 0.045, "the lone Escape was taken after %.3f s" % waited)
     t.send(b"e")
     status = ended(t, "exit 0")
     check(t.output.count(MENU) == 2, "menus drawn: %d, expected 2" % t.output.count(MENU))
@@ -221,7 +251,7 @@ def sequence_cut_by_a_pause_at_the_menu(t, sequence):
     t.send(sequence)
     t.expect(MENU)
     waited = time.monotonic() - start
-    check(0.045 <= waited < 2.0, "the sequence was taken as a key after %.3f s" % waited)
+    check(waited >= 0.045, "the sequence was taken as a key after %.3f s" % waited)
     d_acts_unechoed(t, "after the redraw")
     t.send(b"x")
     t.expect(MENU)
@@ -1154,9 +1184,9 @@ def escape_timeout_is_a_deadline(t):
     t.wait_for_settings(key_read_mode, "key-read mode")
     menus = t.output.count(MENU)
     t.send(b"\x1b")
-    deadline = time.monotonic() + 2
+    deadline = time.monotonic() + DEADLINE
     while t.output.count(MENU) == menus:
-        check(time.monotonic() < deadline, "no menu for the Escape in 2 s of SIGCONT every 10 ms")
+        check(time.monotonic() < deadline, "no menu for the Escape in %g s of SIGCONT every 10 ms" % DEADLINE)
         os.kill(t.pid, signal.SIGCONT)
         t.pump(0.01)
     t.rest()

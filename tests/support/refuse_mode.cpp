@@ -1,6 +1,7 @@
 // A terminal that refuses the program's mode, and that tells the calls the
-// program makes to it, for the pseudo-terminal cases; loaded with
-// LD_PRELOAD.
+// program makes to it, for the pseudo-terminal cases; and that tells the
+// reads and writes that would have blocked, for the cases of descriptors
+// in non-blocking mode. Loaded with LD_PRELOAD.
 //
 // It makes tcsetattr fail with EIO for settings without line editing
 // (ICANON off), as ESE1_REFUSE_MODE says: "PASS:REFUSE" lets the first PASS
@@ -11,6 +12,11 @@
 // Where ESE1_TERMINAL_CALLS names a file, each call of tcgetattr,
 // tcsetattr, tcgetpgrp and tcdrain adds a line to it, the function's name:
 // with one write, as a signal handler may make the call.
+//
+// Where ESE1_BLOCKED_CALLS names a file, each read and write that fails
+// with EAGAIN (on a descriptor left in non-blocking mode) adds a line to
+// it, "read" or "write": a program that waits adds a few, one that spins
+// on the descriptor thousands. At most mostBlockedLines are added.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <termios.h>
@@ -25,6 +31,21 @@ namespace {
 
 int seen = 0;
 
+template <typename Function>
+Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using Write = ssize_t (*)(int, const void*, size_t);
+
+// The system's write, which the logs use: not the one below.
+ssize_t writeReally(int fd, const void* data, size_t size)
+{
+    static const auto call = real<Write>("write");
+    return call(fd, data, size);
+}
+
 // Whether the call numbered seen (from 0) is refused.
 bool refused(int call)
 {
@@ -35,34 +56,49 @@ bool refused(int call)
     return call >= pass && call < pass + refuse;
 }
 
-// The file of ESE1_TERMINAL_CALLS, opened when the library is loaded, so
-// that a call from a signal handler only writes; -1 for none.
+// The files of ESE1_TERMINAL_CALLS and ESE1_BLOCKED_CALLS, opened when the
+// library is loaded, so that a call from a signal handler only writes; -1
+// for none.
 int callsLog = -1;
+int blockedLog = -1;
 
-[[gnu::constructor]] void openCallsLog()
+constexpr int mostBlockedLines = 10000;
+int blockedLines = 0;
+
+int openLog(const char* variable)
 {
-    const char* path = std::getenv("ESE1_TERMINAL_CALLS");
-    if (path != nullptr) callsLog = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const char* path = std::getenv(variable);
+    return path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
-void logCall(const char* name)
+[[gnu::constructor]] void openLogs()
 {
-    if (callsLog < 0) return;
+    callsLog = openLog("ESE1_TERMINAL_CALLS");
+    blockedLog = openLog("ESE1_BLOCKED_CALLS");
+}
+
+void logTo(int log, const char* name)
+{
+    if (log < 0) return;
     const int savedErrno = errno;
     char line[32];
     const std::size_t size = std::strlen(name);
     std::memcpy(line, name, size);
     line[size] = '\n';
-    if (write(callsLog, line, size + 1) < 0) {
+    if (writeReally(log, line, size + 1) < 0) {
         // Nothing to do: the case finds the line missing.
     }
     errno = savedErrno;
 }
 
-template <typename Function>
-Function real(const char* name)
+void logCall(const char* name) { logTo(callsLog, name); }
+
+// A call that failed with EAGAIN; errno is the call's.
+void logBlocked(const char* name)
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (errno != EAGAIN || blockedLines == mostBlockedLines) return;
+    ++blockedLines;
+    logTo(blockedLog, name);
 }
 
 }  // namespace
@@ -101,4 +137,20 @@ extern "C" int tcdrain(int fd)
     static const auto call = real<Real>("tcdrain");
     logCall("tcdrain");
     return call(fd);
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size)
+{
+    using Real = ssize_t (*)(int, void*, size_t);
+    static const auto call = real<Real>("read");
+    const ssize_t got = call(fd, buffer, size);
+    if (got < 0) logBlocked("read");
+    return got;
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+    const ssize_t written = writeReally(fd, data, size);
+    if (written < 0) logBlocked("write");
+    return written;
 }
