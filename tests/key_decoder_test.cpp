@@ -360,6 +360,10 @@ const KeyCase keyCases[] = {
     // any key; once its text has begun only a byte ends it, whenever the
     // rest comes.
     {"AltShiftPThenLetter", "\x1bP|d", {N, 'd'}, From::keyboard},
+    // A reply's text does not carry over to the next string: Alt+] typed
+    // after it is still a key once its pause comes.
+    {"AltBracketAfterAReplyThenLetter", "\x1b]11;rgb:0/0/0\x07\x1b]|d", {N, N, 'd'}, From::keyboard},
+    {"AltBracketAfterARawReplyThenLetter", "\x9d" "11;rgb:0/0/0\x9c\x1b]|d", {N, N, 'd'}, From::keyboard},
     {"StringSplitByAPause", "\x1b]11;rgb:0000/|dada/eeee\x07" "d", {N, 'd'}},
     {"EightBitStringSplitByAPause", "\x9d" "11;rgb:0000/|dada/eeee\x9c" "d", {N, 'd'}},
     {"StringSplitWithinItsSt", "\x1b]11;rgb:0000/dada/eeee\x1b|\\d", {N, 'd'}},
