@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "console/key_decoder.h"
 #include "console/keys.h"
 #include "support/cases.h"
+#include "support/terminal_screen.h"
 
 namespace {
 
@@ -32,7 +34,34 @@ struct Typed {
 };
 
 // Feeds bytes typed at a keyboard through the key decoder to the editor,
-// as the console does, line after line.
+// as the console does; edited sees what each key did. Stops early where
+// edited returns false.
+template <typename Edited>
+void feedKeys(console::LineEditor& editor, console::KeyDecoder& decoder, const std::string& bytes,
+              Edited edited)
+{
+    std::vector<unsigned char> keyBytes;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const console::Decoded decoded = console::decodeByte(decoder, byte);
+        if (decoded.consumed) {
+            keyBytes.push_back(byte);
+            ++i;
+        }
+        if (decoded.key == console::keyPending) continue;
+        const console::Edited result =
+            console::editLine(editor, decoded.key, keyBytes.data(), keyBytes.size(), collect);
+        keyBytes.clear();
+        if (!edited(result)) return;
+    }
+}
+
+std::string textOf(const console::LineEditor& editor)
+{
+    return {reinterpret_cast<const char*>(editor.text), editor.used};
+}
+
+// Feeds bytes typed at a keyboard to the editor, line after line.
 Typed type(const std::string& bytes, const EditingKeys& keys, std::size_t width, std::size_t startColumn)
 {
     const auto editor = std::make_unique<console::LineEditor>();
@@ -41,25 +70,15 @@ Typed type(const std::string& bytes, const EditingKeys& keys, std::size_t width,
     console::startLine(*editor, keys, width, startColumn);
     written.clear();
     Typed typed;
-    std::vector<unsigned char> keyBytes;
-    for (std::size_t i = 0; i < bytes.size() && !typed.endOfInput;) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        const console::Decoded decoded = console::decodeByte(decoder, byte);
-        if (decoded.consumed) {
-            keyBytes.push_back(byte);
-            ++i;
-        }
-        if (decoded.key == console::keyPending) continue;
-        const Edited edited =
-            console::editLine(*editor, decoded.key, keyBytes.data(), keyBytes.size(), collect);
-        keyBytes.clear();
+    feedKeys(*editor, decoder, bytes, [&](Edited edited) {
         if (edited == Edited::endOfInput) typed.endOfInput = true;
         if (edited == Edited::ended) {
-            typed.lines.emplace_back(reinterpret_cast<const char*>(editor->text), editor->used);
+            typed.lines.push_back(textOf(*editor));
             console::startLine(*editor, keys, width, 0);
         }
-    }
-    typed.rest.assign(reinterpret_cast<const char*>(editor->text), editor->used);
+        return !typed.endOfInput;
+    });
+    typed.rest = textOf(*editor);
     typed.echo = written;
     return typed;
 }
@@ -190,6 +209,130 @@ const WrapCase wrapCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineWrapTest, ::testing::ValuesIn(wrapCases), cases::byName);
+
+// ---------------------------------------------------------------- screens
+//
+// What the screen shows once the keys are typed: the rows above the line
+// as they were, the prompt and the line on the rows from the prompt's,
+// wrapped at the window's width, nothing after them, and the cursor where
+// the next character goes. The screen is 24 rows of a window of the given
+// width: a title row, then, where a case has one, an earlier line typed at
+// "> " and ended with Enter (the same editor, as the console's one editor
+// serves every line), then the prompt, written from a row's start.
+
+struct ScreenCase : cases::Named {
+    std::size_t width;
+    std::string earlier;  // the earlier line's keys; none when empty
+    std::string prompt;
+    std::string typed;
+    std::string line;  // what the line holds after typed
+    EditingKeys keys = usualKeys;
+};
+
+constexpr std::size_t screenRows = 24;
+const std::string title = "biglietto aereo";
+const std::string earlierPrompt = "> ";
+
+// A byte that is not a UTF-8 continuation byte begins a character, which
+// takes one column.
+bool beginsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+std::size_t columnsOf(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), beginsCharacter));
+}
+
+// The rows a text takes from a row's start, width columns each.
+std::vector<std::string> rowsOf(const std::string& text, std::size_t width)
+{
+    std::vector<std::string> rows{""};
+    for (const char byte : text) {
+        if (beginsCharacter(byte) && columnsOf(rows.back()) == width) rows.emplace_back();
+        rows.back() += byte;
+    }
+    return rows;
+}
+
+class LineScreenTest : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
+{
+    const ScreenCase& c = GetParam();
+    TerminalScreen screen(screenRows, c.width);
+    const auto editor = std::make_unique<console::LineEditor>();
+    console::KeyDecoder decoder;
+    decoder.keyboard = true;
+    const auto typeLine = [&](const std::string& prompt, const std::string& keys) {
+        screen.feed(prompt);
+        console::startLine(*editor, c.keys, c.width, console::columnAfter(prompt.data(), prompt.size(), 0));
+        written.clear();
+        feedKeys(*editor, decoder, keys, [](Edited edited) { return edited == Edited::editing; });
+        screen.feed(written);
+    };
+    std::vector<std::string> wanted{title};
+    screen.feed(title + "\n");
+    if (!c.earlier.empty()) {
+        typeLine(earlierPrompt, c.earlier + "\r");
+        wanted.push_back(earlierPrompt + textOf(*editor));
+    }
+    const std::size_t promptRow = wanted.size();
+    typeLine(c.prompt, c.typed);
+    EXPECT_EQ(textOf(*editor), c.line);
+
+    const std::vector<std::string> lineRows = rowsOf(c.prompt + c.line, c.width);
+    wanted.insert(wanted.end(), lineRows.begin(), lineRows.end());
+    wanted.resize(screenRows);
+    for (std::string& row : wanted) row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(screen.lines(), wanted);
+    // After the last character, or, for a row it filled, at the right edge
+    // with the wrap to come.
+    const std::size_t row = promptRow + lineRows.size() - 1;
+    std::size_t column = columnsOf(lineRows.back());
+    if (column == c.width) {
+        EXPECT_TRUE(screen.wrapPending) << "the cursor is not waiting at the right edge";
+        column = c.width - 1;
+    } else {
+        EXPECT_FALSE(screen.wrapPending);
+    }
+    EXPECT_EQ(screen.row, row);
+    EXPECT_EQ(screen.column, column);
+}
+
+const std::string namePrompt = "Inserisci il nome del passeggero : ";  // 35 columns
+const std::string fullRowPrompt(40, '=');
+
+// clang-format off
+const ScreenCase screenCases[] = {
+    {"Typed", 40, "", namePrompt, "Mario Rossi", "Mario Rossi"},
+    {"EraseBackAcrossTheWrap", 40, "", namePrompt, "Mario Rossi\x7f\x7f\x7f\x7f\x7f\x7f\x7f", "Mari"},
+    {"EraseAtTheRightEdge", 40, "", namePrompt, "abcde\x7f", "abcd"},
+    // The first erase leaves the right edge; the next ones are on one row.
+    {"EraseTwiceAfterTheRightEdge", 40, "", namePrompt, "abcde\x7f\x7f", "abc"},
+    {"EraseAfterTheRightEdgeThenTyped", 40, "", namePrompt, "abcde\x7fxy\x7f\x7f", "abcd"},
+    {"KillAcrossTwoWraps", 40, "", namePrompt, std::string(50, 'a') + "\x15", ""},
+    // The line began in column 1: the kill goes back up and one column
+    // right, to keep the prompt's one character.
+    {"KillBackToALineThatBeganInColumnOne", 40, "", "X", std::string(45, 'a') + "\x15", ""},
+    {"WordEraseBackToALineThatBeganInColumnOne", 40, "", "X", std::string(45, 'a') + "\x17", ""},
+    {"WordEraseAcrossTheWrap", 40, "", namePrompt, "Ma Rossini\x17", "Ma "},
+    {"Utf8LetterErasedAcrossTheWrap", 40, "", namePrompt, "Nicol\xc3\xb2\x7f\x7f", "Nico"},
+    // An empty line has nothing to kill or erase, whatever an earlier line
+    // left: the prompt stays whole, and later erases erase the line's own
+    // characters.
+    {"KillOnAnEmptyLineAfterAnEarlierOne", 40, "Mario", namePrompt, "\x15" "abc\x7f", "ab"},
+    {"WordEraseOnAnEmptyLineAfterAnEarlierOne", 40, "Mario", namePrompt, "\x17" "abc\x7f", "ab"},
+    {"KillOnAnEmptyLineAfterAFullRow", 40, "Mario", fullRowPrompt, "\x15" "abc\x7f", "ab"},
+    {"WordEraseOnAnEmptyLineAfterAFullRow", 40, "Mario", fullRowPrompt, "\x17" "abc\x7f", "ab"},
+    {"KillOnAnEmptyLineThenAFullRowErased", 40, "Mario", fullRowPrompt,
+     "\x15" + std::string(40, 'b') + "\x7f", std::string(39, 'b')},
+    {"WordEraseOverAnUnderscore", 40, "", namePrompt, "abc_def\x17", ""},
+    // Backspace and DEL erase whatever the terminal's erase character is.
+    {"BackspaceAndDelEraseWithAnotherEraseCharacter", 40, "", namePrompt, "abcde\b\x7f#", "ab",
+     {'#', 0x15, 0x17, 0x04}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineScreenTest, ::testing::ValuesIn(screenCases), cases::byName);
 
 // ---------------------------------------------------------------- columns
 

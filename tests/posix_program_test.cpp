@@ -41,7 +41,8 @@ Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = R
 {
     std::FILE* blocked = logBlocked ? openTemporaryFile() : nullptr;
     // The shim opens the file afresh, by the descriptor the child inherits.
-    const std::string blockedLog = blocked == nullptr ? "" : "/proc/self/fd/" + std::to_string(fileno(blocked));
+    const std::string blockedLog =
+        blocked == nullptr ? "" : "/proc/self/fd/" + std::to_string(fileno(blocked));
     int errors[2];
     if (pipe(errors) != 0) std::abort();
     const pid_t child = fork();

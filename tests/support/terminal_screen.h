@@ -1,0 +1,36 @@
+// What a terminal shows for the bytes it is sent, for checking the screen a
+// line's echo and editing leave: a grid of characters and the cursor. It
+// knows CR, LF (after the line discipline's ONLCR, so an LF also returns
+// to the left), BS, TAB, and the CSI sequences that move the cursor
+// (A B C D G) and erase (J K); any other CSI sequence changes nothing
+// shown. A UTF-8 character takes one column. A character written in the
+// last column leaves the cursor there, and the next one wraps to the next
+// row first, as xterm does.
+#ifndef ESE1_TESTS_TERMINAL_SCREEN_H
+#define ESE1_TESTS_TERMINAL_SCREEN_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct TerminalScreen {
+    TerminalScreen(std::size_t rows, std::size_t columns);
+
+    void feed(const std::string& bytes);
+
+    // The rows of the screen, each without its trailing spaces.
+    std::vector<std::string> lines() const;
+
+    std::size_t rows;
+    std::size_t columns;
+    // Each cell holds the bytes of one character.
+    std::vector<std::vector<std::string>> grid;
+    std::size_t row = 0;
+    std::size_t column = 0;
+    // The last column was written: the next character wraps first.
+    bool wrapPending = false;
+    // The start of a sequence or a character whose rest has not come.
+    std::string pending;
+};
+
+#endif
