@@ -855,10 +855,20 @@ def line_read_on_a_terminal_found_odd(t, found, line_end):
         ", " + t.check_restored()
 
 
-@case(found=raw)
-def menu_on_a_raw_terminal_has_whole_line_ends(t):
-    """A terminal left raw does not turn "\n" into CR LF itself: the screens
-    must still reach it with CR LF line ends, never as a staircase."""
+def lf_not_mapped(settings):
+    """As `stty -onlcr` leaves it: output is processed, but "\n" is sent as
+    it is, without a CR."""
+    settings[1] &= ~termios.ONLCR
+
+
+@case.table("found", [
+    ("menu_on_a_raw_terminal_has_whole_line_ends", raw),
+    ("menu_on_a_terminal_found_with_lf_unmapped_has_whole_line_ends", lf_not_mapped),
+], options=lambda found: {"found": found})
+def menu_has_whole_line_ends(t, found):
+    """A terminal left raw, or with output processing but no NL to CR NL,
+    does not turn "\n" into CR LF itself: the screens must still reach it
+    with CR LF line ends, never as a staircase."""
     t.wait_for_settings(key_read_mode, "key-read mode")
     lone = [i for i in range(len(t.output)) if t.output[i:i + 1] == b"\n" and t.output[i - 1:i] != b"\r"]
     check(not lone, "line ends without CR at %r in %r" % (lone, bytes(t.output)))
@@ -1650,6 +1660,40 @@ def ctrl_d_in_a_name(t, keys, name):
     name_taken(t, NAME_PROMPT.decode() + "Mario", name)
     t.send(b"e")
     return "Ctrl-D did nothing, name %r; %s, %s" % (name, ended(t, "exit 0"), t.check_restored())
+
+
+def turned_off(index):
+    """As `stty werase undef` (or kill, or erase) leaves the terminal: the
+    editing character is the byte that stands for none."""
+    def change(settings):
+        settings[6][index] = bytes([VDISABLE])
+    return change
+
+
+VDISABLE = 0  # Linux's _POSIX_VDISABLE
+NUL = b"\x00"  # Ctrl-Space
+
+
+@case.table("index", [
+    ("nul_in_a_name_with_werase_undef", termios.VWERASE),
+    ("nul_in_a_name_with_kill_undef", termios.VKILL),
+    ("nul_in_a_name_with_erase_undef", termios.VERASE),
+], options=lambda index: {"found": turned_off(index)})
+def nul_in_a_name_with_an_editing_character_undef(t, index):
+    """An editing character the terminal has turned off edits nothing: a
+    NUL typed in a name is a character of it, shown as ^@, and the name
+    is refused for it; the next line is taken."""
+    to_the_prompt(t, NAME_PROMPT)
+    type_keys(t, keys_of("Ma", NUL, "rio"))
+    t.send(b"\r")
+    t.expect(b" Ci sono caratteri non consentiti.Ripeti!!")
+    row = rows_from(t.screen, NAME_PROMPT, 1)[0]
+    check(row == NAME_PROMPT.decode() + "Ma^@rio", "the line showed %r" % row)
+    type_keys(t, keys_of("Mario"))
+    t.send(b"\r")
+    name_taken(t, None, b"mario")
+    t.send(b"e")
+    return "%r shown, refused; then mario taken; %s, %s" % (row, ended(t, "exit 0"), t.check_restored())
 
 
 # ------------------------------------------- whole sessions, screen by screen
