@@ -31,7 +31,8 @@
 //     number, Ctrl-Z (at the menu, in a number, in a name typed and pasted,
 //     at the pause), and the end of the program, with its status, and its
 //     start again.
-//   - large_paste.WHERE, a megabyte pasted in a name and in a number;
+//   - large_paste.WHERE, a megabyte pasted in a name and in a number, and
+//     a name longer than a read, then another, in one paste;
 //     typed_while_loading, a key typed while the server holds ese1.wasm
 //     back.
 //   - read_aloud, what a screen reader finds (Chromium's accessibility tree
@@ -1114,6 +1115,20 @@ const LARGE_PASTES = {
       await p.press("Enter");
       await p.waitFor((after) => after.lines.length > screen.lines.length, "the fare's entry ended");
       return "1 MB of digits in the fare: 8 digits taken, the rest refused";
+    },
+  },
+  // More than the program reads at once (64 KiB), then another name, in
+  // one paste: what comes after the first read's bytes counts too.
+  name_then_another: {
+    at: NAME_PROMPT,
+    paste: "m".repeat(100000) + "\rUgo\r",
+    then: async (p) => {
+      const screen = await p.waitForLastLine("prezzo : ");
+      const refused = screen.lines.indexOf(NAME_TOO_LONG);
+      if (refused < 0 || screen.lines[refused + 1] !== "Ugo") {
+        throw new Failure(`the length message and then Ugo were not shown:\n${describe(screen)}`);
+      }
+      return "100 KB, Enter, Ugo, Enter in one paste: the length message, then Ugo taken";
     },
   },
 };
