@@ -16,6 +16,19 @@ using console::keyBeyondAscii;
 using console::keyEnter;
 using console::keyEscape;
 using console::keyNoCharacter;
+using console::keyAlt;
+using console::keyCtrl;
+using console::keyDelete;
+using console::keyDown;
+using console::keyEnd;
+using console::keyHome;
+using console::keyInsert;
+using console::keyLeft;
+using console::keyPageDown;
+using console::keyPageUp;
+using console::keyRight;
+using console::keyShift;
+using console::keyUp;
 
 constexpr int N = keyNoCharacter;
 constexpr int B = keyBeyondAscii;
@@ -79,11 +92,13 @@ const char* nameOf(bool keyboard) { return keyboard ? "from a keyboard" : "from 
 // ---------------------------------------------------------------- one key
 //
 // Keys a person can press, by terminal family: each is one key with no
-// character, complete at its last byte, and the keys typed after it are
+// character (the keys that move and edit in a line with their own code and
+// modifiers), complete at its last byte, and the keys typed after it are
 // keys of their own.
 
 struct OneKeyCase : cases::Named {
     std::string bytes;
+    int key = N;  // the key, N for any key without a name
     From from = From::anywhere;
     bool barsAreBytes = false;
 };
@@ -96,9 +111,9 @@ TEST_P(OneKeyTest, IsOneKeyCompleteAtItsLastByte)
     for (const bool keyboard : keyboardsOf(key.from)) {
         console::KeyDecoder decoder;
         const Fed fed = feed(key.bytes, keyboard, decoder, key.barsAreBytes);
-        EXPECT_EQ(fed.keys, std::vector<int>{N}) << nameOf(keyboard);
+        EXPECT_EQ(fed.keys, std::vector<int>{key.key}) << nameOf(keyboard);
         EXPECT_TRUE(fed.atRest) << nameOf(keyboard) << ": it waits for more bytes";
-        EXPECT_EQ(decode(key.bytes + "e5", keyboard, key.barsAreBytes), (std::vector<int>{N, 'e', '5'}))
+        EXPECT_EQ(decode(key.bytes + "e5", keyboard, key.barsAreBytes), (std::vector<int>{key.key, 'e', '5'}))
             << nameOf(keyboard);
     }
 }
@@ -106,26 +121,31 @@ TEST_P(OneKeyTest, IsOneKeyCompleteAtItsLastByte)
 // clang-format off
 const OneKeyCase oneKeyCases[] = {
     // xterm, normal and application cursor keys
-    {"XtermUp", "\x1b[A"},
-    {"XtermUpApplication", "\x1bOA"},
-    {"XtermHome", "\x1b[H"},
-    {"XtermEndApplication", "\x1bOF"},
+    {"XtermUp", "\x1b[A", keyUp},
+    {"XtermUpApplication", "\x1bOA", keyUp},
+    {"XtermHome", "\x1b[H", keyHome},
+    {"XtermEndApplication", "\x1bOF", keyEnd},
     {"XtermF1", "\x1bOP"},
     {"XtermF5", "\x1b[15~"},
     {"XtermF12", "\x1b[24~"},
-    {"XtermInsert", "\x1b[2~"},
-    {"XtermDelete", "\x1b[3~"},
-    {"XtermPageDown", "\x1b[6~"},
-    {"XtermCtrlUp", "\x1b[1;5A"},
+    {"XtermInsert", "\x1b[2~", keyInsert},
+    {"XtermDelete", "\x1b[3~", keyDelete},
+    {"XtermPageDown", "\x1b[6~", keyPageDown},
+    {"XtermCtrlUp", "\x1b[1;5A", keyCtrl | keyUp},
     {"XtermShiftF1", "\x1b[1;2P"},
     {"XtermShiftF5", "\x1b[15;2~"},
-    {"XtermCtrlDelete", "\x1b[3;5~"},
+    {"XtermCtrlDelete", "\x1b[3;5~", keyCtrl | keyDelete},
+    {"XtermEnd", "\x1b[F", keyEnd},
+    {"XtermShiftDelete", "\x1b[3;2~", keyShift | keyDelete},
+    {"XtermCtrlAltLeft", "\x1b[1;7D", keyCtrl | keyAlt | keyLeft},
+    {"XtermMetaRight", "\x1b[1;9C", keyAlt | keyRight},
+    {"XtermCtrlPageUp", "\x1b[5;5~", keyCtrl | keyPageUp},
     {"XtermShiftTab", "\x1b[Z"},
     {"XtermCtrlTabModifyOtherKeys", "\x1b[27;5;9~"},
     {"XtermKeypadEnterApplication", "\x1bOM"},
     {"XtermKeypad5Application", "\x1bOu"},
     {"XtermKeypadPlusApplication", "\x1bOk"},
-    {"XtermOldCtrlLeft", "\x1bO5D"},
+    {"XtermOldCtrlLeft", "\x1bO5D", keyCtrl | keyLeft},
     {"XtermOldCtrlF1", "\x1bO1;5P"},
     {"XtermMouseClickSgr", "\x1b[<0;69;6M"},
     // The reply to a mode query (DECRQM), from xterm, urxvt and mlterm:
@@ -135,57 +155,63 @@ const OneKeyCase oneKeyCases[] = {
     {"XtermMouseReleaseSgr", "\x1b[<0;69;6m"},
     // A click in column 69, row 6: the button, the column and the row as
     // 32 plus their value, so the column is an "e".
-    {"XtermMouseClick", "\x1b[M e&", From::keyboard},
-    {"XtermMouseClickFarRight", "\x1b[M#\xff\x7f", From::keyboard},
-    {"XtermMouseClickOfControlBytes", "\x1b[M\x1b\r\n", From::keyboard},
+    {"XtermMouseClick", "\x1b[M e&", N, From::keyboard},
+    {"XtermMouseClickFarRight", "\x1b[M#\xff\x7f", N, From::keyboard},
+    {"XtermMouseClickOfControlBytes", "\x1b[M\x1b\r\n", N, From::keyboard},
     // VTE (GNOME Terminal and others) and konsole
-    {"VteCtrlRight", "\x1b[1;5C"},
-    {"VteAltUp", "\x1b[1;3A"},
-    {"VteShiftHome", "\x1b[1;2H"},
+    {"VteCtrlRight", "\x1b[1;5C", keyCtrl | keyRight},
+    {"VteAltUp", "\x1b[1;3A", keyAlt | keyUp},
+    {"VteCtrlDown", "\x1b[1;5B", keyCtrl | keyDown},
+    {"VteShiftHome", "\x1b[1;2H", keyShift | keyHome},
     {"VteCtrlShiftF12", "\x1b[24;6~"},
     {"KonsoleShiftF1", "\x1bO2P"},
     {"KonsoleCtrlF4", "\x1bO5S"},
-    {"KonsoleHomeApplication", "\x1bOH"},
+    {"KonsoleHomeApplication", "\x1bOH", keyHome},
     // rxvt and urxvt: "~" plain, "$" with Shift, "^" with Ctrl, "@" with both
     {"RxvtF1", "\x1b[11~"},
     {"RxvtShiftF1", "\x1b[23~"},
     {"RxvtCtrlF1", "\x1b[11^"},
     {"RxvtCtrlShiftF1", "\x1b[23@"},
     {"RxvtShiftF11", "\x1b[23$"},
-    {"RxvtHome", "\x1b[7~"},
-    {"RxvtShiftHome", "\x1b[7$"},
-    {"RxvtCtrlHome", "\x1b[7^"},
-    {"RxvtCtrlShiftHome", "\x1b[7@"},
-    {"RxvtShiftEnd", "\x1b[8$"},
-    {"RxvtShiftDelete", "\x1b[3$"},
-    {"RxvtShiftInsert", "\x1b[2$"},
-    {"RxvtShiftUp", "\x1b[a"},
-    {"RxvtCtrlUp", "\x1bOa"},
-    {"RxvtAltUp", "\x1b\x1b[A", From::keyboard},
-    {"RxvtAltShiftHome", "\x1b\x1b[7$", From::keyboard},
-    {"RxvtAltCtrlUp", "\x1b\x1bOa", From::keyboard},
+    {"RxvtHome", "\x1b[7~", keyHome},
+    {"RxvtShiftHome", "\x1b[7$", keyShift | keyHome},
+    {"RxvtCtrlHome", "\x1b[7^", keyCtrl | keyHome},
+    {"RxvtCtrlShiftHome", "\x1b[7@", keyCtrl | keyShift | keyHome},
+    {"RxvtShiftEnd", "\x1b[8$", keyShift | keyEnd},
+    {"RxvtShiftDelete", "\x1b[3$", keyShift | keyDelete},
+    {"RxvtShiftInsert", "\x1b[2$", keyShift | keyInsert},
+    {"RxvtShiftUp", "\x1b[a", keyShift | keyUp},
+    {"RxvtCtrlUp", "\x1bOa", keyCtrl | keyUp},
+    {"RxvtAltUp", "\x1b\x1b[A", keyAlt | keyUp, From::keyboard},
+    {"RxvtAltShiftHome", "\x1b\x1b[7$", keyAlt | keyShift | keyHome, From::keyboard},
+    {"RxvtAltCtrlUp", "\x1b\x1bOa", keyAlt | keyCtrl | keyUp, From::keyboard},
     {"UrxvtMouseClick1015", "\x1b[32;69;6M"},
     // the Linux console
     {"LinuxF1", "\x1b[[A"},
     {"LinuxF5", "\x1b[[E"},
     {"LinuxF6", "\x1b[17~"},
-    {"LinuxHome", "\x1b[1~"},
-    {"LinuxEnd", "\x1b[4~"},
+    {"LinuxHome", "\x1b[1~", keyHome},
+    {"LinuxEnd", "\x1b[4~", keyEnd},
+    {"LinuxInsert", "\x1b[2~", keyInsert},
+    {"LinuxPageDown", "\x1b[6~", keyPageDown},
     {"LinuxKeypad5", "\x1b[G"},
     // PuTTY, in each of its function-key modes (its default ESC [ 11 ~ to
     // ESC [ 14 ~ for F1 to F4; its Xterm R6 and VT400 modes send xterm's)
     {"PuttyF4", "\x1b[14~"},
+    // Its Ctrl with an arrow is xterm's application-mode arrow.
+    {"PuttyCtrlLeft", "\x1bOD", keyLeft},
+    {"PuttyHome", "\x1b[1~", keyHome},
     {"PuttyLinuxF2", "\x1b[[B"},
     {"PuttyVt100PlusF11", "\x1bO["},
-    {"PuttyScoF1FromAPipe", "\x1b[M", From::pipe},
-    {"PuttyScoF1Typed", "\x1b[M|", From::keyboard},
+    {"PuttyScoF1FromAPipe", "\x1b[M", N, From::pipe},
+    {"PuttyScoF1Typed", "\x1b[M|", N, From::keyboard},
     {"PuttyScoF2", "\x1b[N"},
     {"PuttyScoF12", "\x1b[X"},
     {"PuttyRxvtEnd", "\x1bOw"},
     // screen and tmux (the other keys as xterm and the Linux console send them)
-    {"ScreenPageUp", "\x1b[5~"},
+    {"ScreenPageUp", "\x1b[5~", keyPageUp},
     {"ScreenKeypad0Application", "\x1bOp"},
-    {"TmuxCtrlLeft", "\x1b[1;5D"},
+    {"TmuxCtrlLeft", "\x1b[1;5D", keyCtrl | keyLeft},
     {"TmuxShiftF2", "\x1b[1;2Q"},
     {"TmuxCtrlIExtendedKeys", "\x1b[105;5u"},
     // A terminal's replies to queries, which reach a program that never
@@ -193,7 +219,7 @@ const OneKeyCase oneKeyCases[] = {
     // BEL or by ST
     {"XtermBackgroundColourReply", "\x1b]11;rgb:0000/dada/eeee\x07"},
     {"XtermForegroundColourReplyWithSt", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
-    {"XtermVersionReply", "\x1bP>|XTerm(390)\x1b\\", From::anywhere, true},
+    {"XtermVersionReply", "\x1bP>|XTerm(390)\x1b\\", N, From::anywhere, true},
     {"XtermSettingReply", "\x1bP1$r0;1m\x1b\\"},
     {"XtermTermcapReply", "\x1bP1+r544e=787465726d\x1b\\"},
     {"XtermClipboardReply", "\x1b]52;c;ZGVsZXRl\x07"},
@@ -203,26 +229,26 @@ const OneKeyCase oneKeyCases[] = {
     {"PrivacyMessage", "\x1b^note\x1b\\"},
     {"StartOfString", "\x1bXtext\x1b\\"},
     // 8-bit controls as raw bytes (xterm after S8C1T, the VT220 and later)
-    {"EightBitCsiUp", "\x9b" "A"},
-    {"EightBitCsiCtrlUp", "\x9b" "1;5A"},
+    {"EightBitCsiUp", "\x9b" "A", keyUp},
+    {"EightBitCsiCtrlUp", "\x9b" "1;5A", keyCtrl | keyUp},
     {"EightBitCsiF5", "\x9b" "15~"},
     {"EightBitSs3F1", "\x8fP"},
     {"EightBitBackgroundColourReply", "\x9d" "11;rgb:0000/dada/eeee\x9c"},
     {"EightBitBackgroundColourReplyWithBel", "\x9d" "11;rgb:0000/dada/eeee\x07"},
     {"EightBitStringWithSevenBitSt", "\x9d" "11;rgb:0000/dada/eeee\x1b\\"},
-    {"EightBitVersionReply", "\x90>|XTerm(390)\x9c", From::anywhere, true},
+    {"EightBitVersionReply", "\x90>|XTerm(390)\x9c", N, From::anywhere, true},
     {"EightBitApc", "\x9fGi=31;OK\x9c"},
     {"EightBitPm", "\x9enote\x9c"},
     {"EightBitSos", "\x98text\x9c"},
-    {"EightBitMouseClick", "\x9bM e&", From::keyboard},
+    {"EightBitMouseClick", "\x9bM e&", N, From::keyboard},
     {"EightBitModeReply", "\x9b?2004;2$y"},
     // 8-bit controls encoded in UTF-8
-    {"Utf8CsiUp", "\xc2\x9b" "A"},
+    {"Utf8CsiUp", "\xc2\x9b" "A", keyUp},
     {"Utf8CsiF5", "\xc2\x9b" "15~"},
     {"Utf8Ss3F1", "\xc2\x8fP"},
     {"Utf8ModeReply", "\xc2\x9b?2004;2$y"},
     {"Utf8BackgroundColourReply", "\xc2\x9d" "11;rgb:0000/dada/eeee\xc2\x9c"},
-    {"Utf8VersionReplyWithSevenBitSt", "\xc2\x90>|XTerm(390)\x1b\\", From::anywhere, true},
+    {"Utf8VersionReplyWithSevenBitSt", "\xc2\x90>|XTerm(390)\x1b\\", N, From::anywhere, true},
     {"Utf8ApcWithBel", "\xc2\x9fGi=31;OK\x07"},
     {"SevenBitStringWithUtf8St", "\x1b]11;rgb:0000/dada/eeee\xc2\x9c"},
 };
@@ -272,7 +298,7 @@ const KeyCase keyCases[] = {
     {"DeleteIsBackspace", "\x7f", {keyBackspace}},
     {"BackspaceStaysBackspace", "\b", {keyBackspace}},
     {"NulIsAKey", std::string("\0", 1), {0}},
-    {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {N, 'a'}},
+    {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {keyUp, 'a'}},
     {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {N, 'x'}},
     {"CsiPrivateParameter", "\x1b[?25hx", {N, 'x'}},
     // "$" ends a CSI after digits alone (rxvt's Shift), elsewhere not.
@@ -281,9 +307,9 @@ const KeyCase keyCases[] = {
     {"EscapeThenLetter", "\x1b" "a", {keyEscape, 'a'}},
     {"EscapeEscape", "\x1b\x1b", {keyEscape, keyEscape}},
     {"EscapeEscapeThenLetter", "\x1b\x1bx", {keyEscape, keyEscape, 'x'}},
-    {"EscapeThreeTimesThenArrowTyped", "\x1b\x1b\x1b[A", {keyEscape, N}, From::keyboard},
+    {"EscapeThreeTimesThenArrowTyped", "\x1b\x1b\x1b[A", {keyEscape, keyAlt | keyUp}, From::keyboard},
     // From a pipe ESC ESC [ A is Escape and an arrow, as it always was there.
-    {"EscapeThenArrowFromAPipe", "\x1b\x1b[A", {keyEscape, N}, From::pipe},
+    {"EscapeThenArrowFromAPipe", "\x1b\x1b[A", {keyEscape, keyUp}, From::pipe},
     {"EscapeThenEnter", "\x1b\r\n", {keyEscape, keyEnter}},
     {"BrokenCsiEndsAtControlByte", "\x1b[1\r", {N, keyEnter}},
     {"BrokenLinuxFunctionKeyEndsAtControlByte", "\x1b[[\x7f", {N, keyBackspace}},
@@ -319,7 +345,7 @@ const KeyCase keyCases[] = {
     {"SubCancelsAString", "\x1bP1$r\x1a" "d", {N, 'd'}},
     {"LineEndCutsAString", "\x1b]11;rgb\nd", {N, keyEnter, 'd'}},
     {"CrLfCutsAStringAsOneEnter", "\x1bPde\r\nd", {N, keyEnter, 'd'}},
-    {"EscapeInAStringStartsTheNextKey", "\x1b]11;rgb\x1b[Ad", {N, N, 'd'}},
+    {"EscapeInAStringStartsTheNextKey", "\x1b]11;rgb\x1b[Ad", {N, keyUp, 'd'}},
     {"EscapeThenLetterInAString", "\x1b]11;rgb\x1b" "de", {N, keyEscape, 'd', 'e'}},
     {"StWithoutAStringIsEscapeThenBackslash", "\x1b\\", {keyEscape, '\\'}},
     {"EscapeEscapeThenAString", "\x1b\x1b]0;de\x07" "d", {keyEscape, N, 'd'}},
@@ -370,11 +396,30 @@ const KeyCase keyCases[] = {
     {"StringSplitWithinItsUtf8St", "\x1b]11;rgb:0000/dada/eeee\xc2|\x9c" "d", {N, 'd'}},
     {"EnterEndsAStringAfterAPause", "\x1b]11;rgb|de\rd", {N, keyEnter, 'd'}, From::keyboard},
     {"EscapeInAStringWaitsForItsNextByte", "\x1b]11;rgb\x1b|de", {N, keyEscape, 'd', 'e'}, From::keyboard},
-    {"Utf8C1CutByTimeout", "\xc2|\x9b" "A", {B, N}, From::keyboard},
+    {"Utf8C1CutByTimeout", "\xc2|\x9b" "A", {B, keyUp}, From::keyboard},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTest, ::testing::ValuesIn(keyCases), cases::byName);
+
+// In a line typed at a keyboard, ESC and a printable character at once are
+// Alt with the character; a pause between them makes them Escape and the
+// character, and from a pipe they are always that.
+TEST(KeyDecoder, AltWithACharacterWhereALineIsRead)
+{
+    const auto keysOf = [](const std::string& script, bool keyboard) {
+        console::KeyDecoder decoder;
+        decoder.altCharacters = true;
+        return feed(script, keyboard, decoder).keys;
+    };
+    EXPECT_EQ(keysOf("\x1b" "b" "\x1b" "f" "\x1b" "1", true),
+              (std::vector<int>{keyAlt + 'b', keyAlt + 'f', keyAlt + '1'}));
+    EXPECT_EQ(keysOf("\x1b|b", true), (std::vector<int>{keyEscape, 'b'}));
+    EXPECT_EQ(keysOf("\x1b[D\x1bOP\x1b]0;x\x07", true), (std::vector<int>{keyLeft, N, N}));
+    EXPECT_EQ(keysOf("\x1b" "bc", false), (std::vector<int>{keyEscape, 'b', 'c'}));
+    console::KeyDecoder elsewhere;
+    EXPECT_EQ(feed("\x1b" "b", true, elsewhere).keys, (std::vector<int>{keyEscape, 'b'}));
+}
 
 TEST(KeyDecoder, OnlyAnUnfinishedKeyFromAKeyboardWaitsWithATimeout)
 {
@@ -386,7 +431,7 @@ TEST(KeyDecoder, OnlyAnUnfinishedKeyFromAKeyboardWaitsWithATimeout)
             console::decodeByte(decoder, static_cast<unsigned char>(byte));
             EXPECT_EQ(console::waitsWithTimeout(decoder), keyboard) << nameOf(keyboard) << ", after " << byte;
         }
-        EXPECT_EQ(console::decodeByte(decoder, 'A').key, N);
+        EXPECT_EQ(console::decodeByte(decoder, 'A').key, keyCtrl | keyUp);
         EXPECT_FALSE(console::waitsWithTimeout(decoder)) << nameOf(keyboard);
     }
 }

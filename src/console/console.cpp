@@ -316,7 +316,9 @@ int readKey()
             return key;
         }
     }
-    return decodeKey();
+    // The keys of a line's own mean nothing elsewhere.
+    const int key = decodeKey();
+    return isLineKey(key) ? keyNoCharacter : key;
 }
 
 bool readLine(Line& line)

@@ -113,7 +113,12 @@ bool beginC1(KeyDecoder& decoder, unsigned char control, bool raw)
 {
     const KeyDecoder::Stage stage = stageOfC1(control);
     if (stage == KeyDecoder::Stage::ground) return false;
+    // rxvt's Alt: ESC ESC [ and ESC ESC O, the second ESC already read.
+    decoder.alt = decoder.stage == KeyDecoder::Stage::altEscape;
     decoder.stage = stage;
+    decoder.parameters[0] = decoder.parameters[1] = 0;
+    decoder.parameterCount = 0;
+    decoder.foreign = false;
     if (stage == KeyDecoder::Stage::string) {
         decoder.remaining = maxStringBytes;
         decoder.rawControls = raw;
@@ -146,7 +151,111 @@ Decoded decodeEscape(KeyDecoder& decoder, unsigned char byte)
         return {keyPending, true};
     }
     if (byte == bytes::escape && decoder.keyboard) return pending(decoder, KeyDecoder::Stage::altEscape);
+    if (decoder.altCharacters && decoder.keyboard && isPrintable(byte)) return finish(decoder, keyAlt + byte, true);
     return finish(decoder, keyEscape, false);
+}
+
+// The number of a parameter byte's sequence, as far as it goes; a number
+// too large for any key is left at that.
+constexpr int mostParameterValue = 9999;
+
+// A digit or a ";" of a CSI or SS3 sequence.
+void addParameterByte(KeyDecoder& decoder, unsigned char byte)
+{
+    if (byte == ';') {
+        ++decoder.parameterCount;
+        if (decoder.parameterCount >= KeyDecoder::mostParameters) decoder.foreign = true;
+        return;
+    }
+    if (decoder.parameterCount >= KeyDecoder::mostParameters) return;
+    int& number = decoder.parameters[decoder.parameterCount];
+    if (number <= mostParameterValue) number = number * 10 + (byte - '0');
+}
+
+// The modifiers of m, as xterm numbers them: 1 plus 1 for Shift, 2 for Alt,
+// 4 for Ctrl, 8 for Meta (which is Alt here).
+int modifiersOf(int m)
+{
+    constexpr int shift = 1;
+    constexpr int alt = 2;
+    constexpr int ctrl = 4;
+    constexpr int meta = 8;
+    if (m < 2) return 0;
+    const int bits = m - 1;
+    return ((bits & shift) != 0 ? keyShift : 0) | ((bits & (alt | meta)) != 0 ? keyAlt : 0) |
+           ((bits & ctrl) != 0 ? keyCtrl : 0);
+}
+
+// The key of a final letter: A B C D H F.
+int keyOfLetter(unsigned char final)
+{
+    switch (final) {
+        case 'A':
+            return keyUp;
+        case 'B':
+            return keyDown;
+        case 'C':
+            return keyRight;
+        case 'D':
+            return keyLeft;
+        case 'H':
+            return keyHome;
+        case 'F':
+            return keyEnd;
+        default:
+            return keyNoCharacter;
+    }
+}
+
+// The key of the number n of ESC [ n ~.
+int keyOfNumber(int number)
+{
+    constexpr int keys[] = {keyHome, keyInsert, keyDelete, keyEnd, keyPageUp, keyPageDown, keyHome, keyEnd};
+    constexpr int count = sizeof keys / sizeof keys[0];
+    return number >= 1 && number <= count ? keys[number - 1] : keyNoCharacter;
+}
+
+// rxvt's a b c d: Up, Down, Right, Left with a modifier.
+int keyOfRxvtLetter(unsigned char final)
+{
+    return final >= 'a' && final <= 'd' ? keyOfLetter(static_cast<unsigned char>(final - 'a' + 'A')) : keyNoCharacter;
+}
+
+// A key with its modifiers, and with Alt where an ESC came before its
+// sequence; keyNoCharacter stays that.
+Decoded named(KeyDecoder& decoder, int key, int modifiers)
+{
+    if (key == keyNoCharacter) return finish(decoder, keyNoCharacter, true);
+    return finish(decoder, key | modifiers | (decoder.alt ? keyAlt : 0), true);
+}
+
+// The final byte of a CSI sequence: the key the sequence is, if it is one.
+Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
+{
+    const int first = decoder.parameters[0];
+    const int count = decoder.parameterCount + (decoder.stage == KeyDecoder::Stage::csiStart ? 0 : 1);
+    const int modifiers = count == 2 ? modifiersOf(decoder.parameters[1]) : 0;
+    if (decoder.foreign) return finish(decoder, keyNoCharacter, true);
+    if (final == '~') return named(decoder, count >= 1 ? keyOfNumber(first) : keyNoCharacter, modifiers);
+    if (count <= 1 && (final == rxvtShiftFinal || final == '^' || final == '@')) {
+        const int rxvtModifiers = final == rxvtShiftFinal ? keyShift : final == '^' ? keyCtrl : keyShift | keyCtrl;
+        return named(decoder, count == 1 ? keyOfNumber(first) : keyNoCharacter, rxvtModifiers);
+    }
+    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter) return named(decoder, keyOfRxvtLetter(final), keyShift);
+    // ESC [ A, and ESC [ 1 ; m A with modifiers.
+    if (count == 0 || (first <= 1 && count <= 2)) return named(decoder, keyOfLetter(final), modifiers);
+    return finish(decoder, keyNoCharacter, true);
+}
+
+// The final byte of an SS3 sequence.
+Decoded finishSs3(KeyDecoder& decoder, unsigned char final)
+{
+    const int count = decoder.parameterCount + (decoder.parameters[0] > 0 || decoder.parameterCount > 0 ? 1 : 0);
+    // ESC O m A, or ESC O 1 ; m A.
+    const int m = count == 2 ? decoder.parameters[1] : decoder.parameters[0];
+    if (decoder.foreign) return finish(decoder, keyNoCharacter, true);
+    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter) return named(decoder, keyOfRxvtLetter(final), keyCtrl);
+    return named(decoder, keyOfLetter(final), modifiersOf(m));
 }
 
 // ESC ESC, then a byte that starts no key with Alt: the first ESC was
@@ -167,12 +276,21 @@ Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
         }
     }
     const bool digitsAlone = decoder.stage != KeyDecoder::Stage::csi;
-    if (isDigit(byte) && digitsAlone) return pending(decoder, KeyDecoder::Stage::csiDigits);
-    if (byte == rxvtShiftFinal && decoder.stage == KeyDecoder::Stage::csiDigits) {
-        return finish(decoder, keyNoCharacter, true);
+    if (isDigit(byte) && digitsAlone) {
+        addParameterByte(decoder, byte);
+        return pending(decoder, KeyDecoder::Stage::csiDigits);
     }
-    if (isCsiContinuation(byte)) return pending(decoder, KeyDecoder::Stage::csi);
-    return finish(decoder, keyNoCharacter, isCsiFinal(byte));
+    if (byte == rxvtShiftFinal && decoder.stage == KeyDecoder::Stage::csiDigits) return finishCsi(decoder, byte);
+    if (isCsiContinuation(byte)) {
+        if (isSs3Parameter(byte)) {
+            addParameterByte(decoder, byte);
+        } else {
+            decoder.foreign = true;
+        }
+        return pending(decoder, KeyDecoder::Stage::csi);
+    }
+    if (isCsiFinal(byte)) return finishCsi(decoder, byte);
+    return finish(decoder, keyNoCharacter, false);
 }
 
 // The bytes of a UTF-8 character or of a mouse click that are still to
@@ -268,8 +386,12 @@ Decoded decodeInStage(KeyDecoder& decoder, unsigned char byte)
         case KeyDecoder::Stage::csi:
             return decodeCsi(decoder, byte);
         case KeyDecoder::Stage::ss3:
-            if (isSs3Parameter(byte)) return {keyPending, true};
-            return finish(decoder, keyNoCharacter, isPrintable(byte));
+            if (isSs3Parameter(byte)) {
+                addParameterByte(decoder, byte);
+                return {keyPending, true};
+            }
+            if (isPrintable(byte)) return finishSs3(decoder, byte);
+            return finish(decoder, keyNoCharacter, false);
         case KeyDecoder::Stage::linuxFunction:
             return finish(decoder, keyNoCharacter, isPrintable(byte));
         case KeyDecoder::Stage::mouse:

@@ -9,7 +9,7 @@
 // follows too) and keys.h (the key codes).
 //
 // The keys it knows; each key of more than one byte produces no character,
-// but a character beyond ASCII:
+// but a character beyond ASCII and the keys with a name below:
 //   CR, LF          Enter; an LF right after a CR is dropped (CRLF is one Enter)
 //   ESC [ p.. f     CSI: parameter and intermediate bytes 0x20-0x3F, then a
 //                   final byte 0x40-0x7E (a mode query's reply, as
@@ -51,6 +51,25 @@
 //                   a byte beyond ASCII keyBeyondAscii
 // A sequence cut by a byte it cannot hold is one key, and that byte starts
 // the next.
+//
+// The keys with a name (keys.h), and the modifiers they come with: any other
+// sequence is keyNoCharacter.
+//   ESC [ A B C D     Up, Down, Right, Left; ESC [ H and ESC [ F Home, End;
+//                     with ESC [ 1 ; m before the letter, modifiers m
+//   ESC O A B C D H F the same keys (xterm's application mode, PuTTY's
+//                     Ctrl with the arrows); ESC O m A, old xterm's
+//                     modifiers m, and ESC O 1 ; m A
+//   ESC [ n ~         n = 1 Home, 2 Insert, 3 Delete, 4 End, 5 Page Up,
+//                     6 Page Down, 7 Home, 8 End (the Linux console's,
+//                     PuTTY's and rxvt's); ESC [ n ; m ~ with modifiers m
+//   ESC [ n $ ^ @     rxvt's: the same keys with Shift, Ctrl, and both
+//   ESC [ a b c d     rxvt's Shift with Up, Down, Right, Left; ESC O a b c d
+//                     its Ctrl with them
+//   ESC ESC [ .., ESC ESC O ..
+//                     rxvt's Alt with any of them
+// m is 1 plus 1 for Shift, 2 for Alt (or 8, Meta), 4 for Ctrl.
+// Where a line is read (altCharacters), ESC and a printable character at
+// once are Alt with the character, keyAlt plus it.
 //
 // From a keyboard a key ends when its bytes stop: when the next byte of an
 // unfinished key has not come within the escape timeout, the key is
@@ -135,6 +154,19 @@ struct KeyDecoder {
     // A byte of the control string's text has come: from a keyboard a pause
     // no longer ends it.
     bool stringText = false;
+    // A line typed on a terminal is read: ESC and a printable character at
+    // once are one key, Alt with the character (keyAlt plus it), rather
+    // than Escape and then the character.
+    bool altCharacters = false;
+    // The CSI or SS3 sequence under way: its first two numbers, how many
+    // numbers it has, whether it holds a byte that no key's sequence holds
+    // (a private marker, an intermediate byte), and whether an ESC came
+    // before it (rxvt's Alt).
+    static constexpr int mostParameters = 2;
+    int parameters[mostParameters] = {0, 0};
+    int parameterCount = 0;
+    bool foreign = false;
+    bool alt = false;
 };
 
 struct Decoded {

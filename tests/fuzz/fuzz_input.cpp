@@ -5,8 +5,9 @@
 // the input that caused it):
 //   - decoding the bytes whole (console::readKey over one read of them all),
 //     one byte per read (console::readKey over a packet socket) and byte by
-//     byte (the pure decoder) gives the same keys, each an ASCII code or
-//     keyNoCharacter or keyBeyondAscii;
+//     byte (the pure decoder, its keys of a line's own taken as a key read
+//     gives them) gives the same keys, each an ASCII code or keyNoCharacter
+//     or keyBeyondAscii;
 //   - the pure decoder gives the same keys for bytes typed at a keyboard
 //     with no pause, unless they hold ESC [ M or its CSI in 8 bits (a mouse
 //     click there) or ESC ESC (there the start of a key with Alt), or are
@@ -121,6 +122,10 @@ constexpr Pauses pauseBeforeEveryByte{0, SIZE_MAX};
 // The keys of the bytes fed to the pure decoder one by one, as from a pipe
 // or, with keyboard, as typed at a terminal; at a pause the escape timeout
 // expires when the decoder waits with it.
+// A key of the decoder as a key read gives it: a key of a line's own (an
+// arrow, Home) has no character there.
+int asKeyRead(int key) { return console::isLineKey(key) ? console::keyNoCharacter : key; }
+
 std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bool keyboard, Pauses pauses)
 {
     std::vector<int> keys;
@@ -130,12 +135,12 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bo
         require(keyboard || !console::waitsWithTimeout(decoder),
                 "only a keyboard's keys wait with a timeout");
         if (pauses.before(i) && console::waitsWithTimeout(decoder)) {
-            keys.push_back(console::decodeNoMoreBytes(decoder));
+            keys.push_back(asKeyRead(console::decodeNoMoreBytes(decoder)));
             require(console::atRest(decoder), "the timeout completes a key");
         }
         for (;;) {
             const console::Decoded decoded = console::decodeByte(decoder, data[i]);
-            if (decoded.key != console::keyPending) keys.push_back(decoded.key);
+            if (decoded.key != console::keyPending) keys.push_back(asKeyRead(decoded.key));
             if (decoded.consumed) break;
             require(decoded.key != console::keyPending, "a byte left for the next key ends a key");
         }
@@ -146,7 +151,7 @@ std::vector<int> decodeByteByByte(const std::uint8_t* data, std::size_t size, bo
         require(round <= 2, "the end of input completes what is left in two keys at most");
         const int last = console::decodeNoMoreBytes(decoder);
         if (last == console::keyPending) break;
-        keys.push_back(last);
+        keys.push_back(asKeyRead(last));
     }
     for (const int key : keys) require(isKey(key), "the decoder gives key codes");
     return keys;
