@@ -50,9 +50,16 @@ public:
 
     [[nodiscard]] int slave() const { return slave_; }
 
+    // Types the bytes. A signal that comes while the terminal makes the
+    // write wait (a loaded machine) interrupts it: the write goes on.
     void type(const std::string& bytes) const
     {
-        if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t written = write(master_, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) std::abort();
+            done += static_cast<std::size_t>(written);
+        }
     }
 
     // Returns once the slave side has bytes to read (in a mode without line
