@@ -11,19 +11,19 @@
 
 namespace {
 
+using console::keyAlt;
 using console::keyBackspace;
 using console::keyBeyondAscii;
-using console::keyEnter;
-using console::keyEscape;
-using console::keyNoCharacter;
-using console::keyAlt;
 using console::keyCtrl;
 using console::keyDelete;
 using console::keyDown;
 using console::keyEnd;
+using console::keyEnter;
+using console::keyEscape;
 using console::keyHome;
 using console::keyInsert;
 using console::keyLeft;
+using console::keyNoCharacter;
 using console::keyPageDown;
 using console::keyPageUp;
 using console::keyRight;
@@ -412,13 +412,26 @@ TEST(KeyDecoder, AltWithACharacterWhereALineIsRead)
         decoder.altCharacters = true;
         return feed(script, keyboard, decoder).keys;
     };
-    EXPECT_EQ(keysOf("\x1b" "b" "\x1b" "f" "\x1b" "1", true),
+    EXPECT_EQ(keysOf("\x1b"
+                     "b"
+                     "\x1b"
+                     "f"
+                     "\x1b"
+                     "1",
+                     true),
               (std::vector<int>{keyAlt + 'b', keyAlt + 'f', keyAlt + '1'}));
     EXPECT_EQ(keysOf("\x1b|b", true), (std::vector<int>{keyEscape, 'b'}));
     EXPECT_EQ(keysOf("\x1b[D\x1bOP\x1b]0;x\x07", true), (std::vector<int>{keyLeft, N, N}));
-    EXPECT_EQ(keysOf("\x1b" "bc", false), (std::vector<int>{keyEscape, 'b', 'c'}));
+    EXPECT_EQ(keysOf("\x1b"
+                     "bc",
+                     false),
+              (std::vector<int>{keyEscape, 'b', 'c'}));
     console::KeyDecoder elsewhere;
-    EXPECT_EQ(feed("\x1b" "b", true, elsewhere).keys, (std::vector<int>{keyEscape, 'b'}));
+    EXPECT_EQ(feed("\x1b"
+                   "b",
+                   true, elsewhere)
+                  .keys,
+              (std::vector<int>{keyEscape, 'b'}));
 }
 
 TEST(KeyDecoder, OnlyAnUnfinishedKeyFromAKeyboardWaitsWithATimeout)

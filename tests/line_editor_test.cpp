@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/characters.h"
 #include "console/key_decoder.h"
 #include "console/keys.h"
 #include "support/cases.h"
@@ -23,7 +24,7 @@ constexpr EditingKeys usualKeys = {console::keyBackspace, 0x15, 0x17, 0x04};
 
 std::string written;
 
-void collect(const char* data, std::size_t size) { written.append(data, size); }
+void collect(void* /*context*/, const char* data, std::size_t size) { written.append(data, size); }
 
 // A line typed on a terminal: what the editor made of it and what it wrote.
 struct Typed {
@@ -50,31 +51,43 @@ void feedKeys(console::LineEditor& editor, console::KeyDecoder& decoder, const s
         }
         if (decoded.key == console::keyPending) continue;
         const console::Edited result =
-            console::editLine(editor, decoded.key, keyBytes.data(), keyBytes.size(), collect);
+            console::editLine(editor, decoded.key, keyBytes.data(), keyBytes.size());
         keyBytes.clear();
         if (!edited(result)) return;
     }
 }
 
-std::string textOf(const console::LineEditor& editor)
+std::string textOf(const console::LineEditor& editor) { return std::string(console::lineOf(editor)); }
+
+// A line begins after a prompt of startColumn columns.
+void startAt(console::LineEditor& editor, const EditingKeys& keys, std::size_t width, std::size_t startColumn,
+             console::LineHistory* history = nullptr)
 {
-    return {reinterpret_cast<const char*>(editor.text), editor.used};
+    console::startLine(editor, keys, width, std::string(startColumn, '>'), history, collect, nullptr);
+}
+
+// The key decoder of a line typed at a keyboard.
+console::KeyDecoder lineDecoder()
+{
+    console::KeyDecoder decoder;
+    decoder.keyboard = true;
+    decoder.altCharacters = true;
+    return decoder;
 }
 
 // Feeds bytes typed at a keyboard to the editor, line after line.
 Typed type(const std::string& bytes, const EditingKeys& keys, std::size_t width, std::size_t startColumn)
 {
     const auto editor = std::make_unique<console::LineEditor>();
-    console::KeyDecoder decoder;
-    decoder.keyboard = true;
-    console::startLine(*editor, keys, width, startColumn);
+    console::KeyDecoder decoder = lineDecoder();
+    startAt(*editor, keys, width, startColumn);
     written.clear();
     Typed typed;
     feedKeys(*editor, decoder, bytes, [&](Edited edited) {
         if (edited == Edited::endOfInput) typed.endOfInput = true;
         if (edited == Edited::ended) {
             typed.lines.push_back(textOf(*editor));
-            console::startLine(*editor, keys, width, 0);
+            startAt(*editor, keys, width, 0);
         }
         return !typed.endOfInput;
     });
@@ -119,10 +132,12 @@ const EditCase editCases[] = {
     {"EraseOnAnEmptyLineDoesNothing", "\x7f\x7f" "a\r", "a", "a\n"},
     {"Utf8CharacterErasedWhole", "Nicol\xc3\xb2\x7f\r", "Nicol", "Nicol\xc3\xb2" + eraseColumn + "\n"},
     {"Utf8CharacterKept", "Nicol\xc3\xb2\r", "Nicol\xc3\xb2", "Nicol\xc3\xb2\n"},
-    {"ByteBeyondAsciiKept", "a\xff" "b\r", "a\xff" "b", "a\xff" "b\n"},
-    {"ControlCharacterShownWithACaret", "a\x01" "b\r", "a\x01" "b", "a^Ab\n"},
-    {"ControlCharacterErasedInTwoColumns", "a\x01\x7f\r", "a", "a^A" + times(2, eraseColumn) + "\n"},
-    {"EscapeAloneIsAControlCharacter", "a\x1b" "1\r", "a\x1b" "1", "a^[1\n"},
+    // A byte that begins no UTF-8 character is shown as U+FFFD.
+    {"ByteBeyondAsciiKept", "a\xff" "b\r", "a\xff" "b", "a\xef\xbf\xbd" "b\n"},
+    {"ControlCharacterShownWithACaret", "a\x18" "b\r", "a\x18" "b", "a^Xb\n"},
+    {"ControlCharacterErasedInTwoColumns", "a\x18\x7f\r", "a", "a^X" + times(2, eraseColumn) + "\n"},
+    // ESC and a character at once are Alt with it: no key of a line.
+    {"AltWithADigitDropped", "a\x1b" "1\r", "a", "a\n"},
     // The line begins at column 35: "ab" takes 35 and 36, the tab 37 to 39.
     {"TabErasedInTheColumnsItTook", "ab\t\x7f\r", "ab", "ab\t" + times(3, eraseColumn) + "\n"},
     {"KillErasesTheLine", "Mario\x15" "Anna\r", "Anna", "Mario" + times(5, eraseColumn) + "Anna\n"},
@@ -203,7 +218,7 @@ const WrapCase wrapCases[] = {
     {"EraseAtTheRightEdge", "abcde\x7f", "abcd", "\r\x1b[39C\x1b[J"},
     {"KillAcrossTheWrap", "abcdefghij\x15", "", "\r\x1b[1A\x1b[35C\x1b[J"},
     {"WordEraseAcrossTwoWraps", std::string(50, 'a') + "\x17", "", "\r\x1b[2A\x1b[35C\x1b[J"},
-    {"ControlCharacterAcrossTheWrap", "abcd\x01\x7f", "abcd", "\r\x1b[1A\x1b[39C\x1b[J"},
+    {"ControlCharacterAcrossTheWrap", "abcd\x18\x7f", "abcd", "\r\x1b[1A\x1b[39C\x1b[J"},
     {"WidthUnknown", "abcdef\x7f\x7f", "abcd", eraseColumn, 0},
 };
 // clang-format on
@@ -220,12 +235,15 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineWrapTest, ::testing::ValuesIn(wrapCases), ca
 // "> " and ended with Enter (the same editor, as the console's one editor
 // serves every line), then the prompt, written from a row's start.
 
+constexpr std::size_t atTheEnd = std::string::npos;
+
 struct ScreenCase : cases::Named {
     std::size_t width;
     std::string earlier;  // the earlier line's keys; none when empty
     std::string prompt;
     std::string typed;
-    std::string line;  // what the line holds after typed
+    std::string line;               // what the line holds after typed
+    std::size_t cursor = atTheEnd;  // the byte of the line the cursor is before
     EditingKeys keys = usualKeys;
 };
 
@@ -233,24 +251,81 @@ constexpr std::size_t screenRows = 24;
 const std::string title = "biglietto aereo";
 const std::string earlierPrompt = "> ";
 
-// A byte that is not a UTF-8 continuation byte begins a character, which
-// takes one column.
-bool beginsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+// What a terminal width columns wide shows for a text written from a row's
+// start: its rows, and where a cursor before byte cursor is (at the end, a
+// row filled to its edge is fullEnd, the wrap to come). Each character
+// takes the columns the system's tables give it (a wide one wraps whole
+// with one column left), a control character shows as ^ and a letter, and
+// a tab goes to the row's next stop.
+struct Expected {
+    std::vector<std::string> rows{""};
+    std::size_t row = 0;
+    std::size_t column = 0;
+    bool fullEnd = false;
+};
 
-std::size_t columnsOf(const std::string& text)
+std::size_t sizeOfCodePoint(unsigned char lead)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), beginsCharacter));
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    return lead < 0xF0 ? 3 : 4;
 }
 
-// The rows a text takes from a row's start, width columns each.
-std::vector<std::string> rowsOf(const std::string& text, std::size_t width)
+char32_t valueOf(const std::string& bytes)
 {
-    std::vector<std::string> rows{""};
-    for (const char byte : text) {
-        if (beginsCharacter(byte) && columnsOf(rows.back()) == width) rows.emplace_back();
-        rows.back() += byte;
+    if (bytes.size() == 1) return static_cast<unsigned char>(bytes[0]);
+    char32_t value = static_cast<unsigned char>(bytes[0]) & (0x3FU >> (bytes.size() - 1));
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+        value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3FU);
+    return value;
+}
+
+Expected expectedScreen(const std::string& text, std::size_t cursor, std::size_t width)
+{
+    Expected shown;
+    std::size_t column = 0;
+    const auto newRow = [&] {
+        shown.rows.emplace_back();
+        column = 0;
+    };
+    const auto cursorHere = [&] {
+        shown.row = shown.rows.size() - 1;
+        shown.column = column;
+    };
+    const auto glyph = [&](const std::string& bytes, std::size_t columns, bool atCursor) {
+        if (columns > 0 && column == width) newRow();
+        if (columns == 2 && column + 1 == width) {
+            shown.rows.back() += ' ';
+            newRow();
+        }
+        if (atCursor) cursorHere();
+        shown.rows.back() += bytes;
+        column += columns;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::string bytes = text.substr(i, sizeOfCodePoint(lead));
+        const bool atCursor = i == cursor;
+        if (lead == '\t') {
+            if (column == width) newRow();
+            if (atCursor) cursorHere();
+            const std::size_t stop = column + 1 >= width ? column : std::min((column / 8 + 1) * 8, width - 1);
+            shown.rows.back() += std::string(stop - column, ' ');
+            column = stop;
+        } else if (lead < 0x20) {
+            glyph("^", 1, atCursor);
+            glyph(std::string(1, static_cast<char>(lead + 0x40)), 1, false);
+        } else {
+            const int columns = bytes.size() == 1 ? 1 : console::columnsOf(valueOf(bytes));
+            glyph(bytes, columns < 0 ? 1 : static_cast<std::size_t>(columns), atCursor);
+        }
+        i += bytes.size();
     }
-    return rows;
+    if (cursor >= text.size()) {
+        cursorHere();
+        shown.fullEnd = column == width;
+    }
+    return shown;
 }
 
 class LineScreenTest : public ::testing::TestWithParam<ScreenCase> {};
@@ -260,46 +335,81 @@ TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
     const ScreenCase& c = GetParam();
     TerminalScreen screen(screenRows, c.width);
     const auto editor = std::make_unique<console::LineEditor>();
-    console::KeyDecoder decoder;
-    decoder.keyboard = true;
+    console::KeyDecoder decoder = lineDecoder();
+    console::LineHistory history;
     const auto typeLine = [&](const std::string& prompt, const std::string& keys) {
         screen.feed(prompt);
-        console::startLine(*editor, c.keys, c.width, console::columnAfter(prompt.data(), prompt.size(), 0));
+        console::startLine(*editor, c.keys, c.width, prompt, &history, collect, nullptr);
         written.clear();
         feedKeys(*editor, decoder, keys, [](Edited edited) { return edited == Edited::editing; });
         screen.feed(written);
     };
-    std::vector<std::string> wanted{title};
+    std::vector<std::string> wanted;
+    const auto shownAbove = [&](const std::string& text) {
+        const std::vector<std::string> rows = expectedScreen(text, atTheEnd, c.width).rows;
+        wanted.insert(wanted.end(), rows.begin(), rows.end());
+    };
     screen.feed(title + "\n");
+    shownAbove(title);
     if (!c.earlier.empty()) {
         typeLine(earlierPrompt, c.earlier + "\r");
-        wanted.push_back(earlierPrompt + textOf(*editor));
+        shownAbove(earlierPrompt + textOf(*editor));
     }
     const std::size_t promptRow = wanted.size();
     typeLine(c.prompt, c.typed);
     EXPECT_EQ(textOf(*editor), c.line);
 
-    const std::vector<std::string> lineRows = rowsOf(c.prompt + c.line, c.width);
-    wanted.insert(wanted.end(), lineRows.begin(), lineRows.end());
+    const std::size_t cursor = c.cursor == atTheEnd ? atTheEnd : c.prompt.size() + c.cursor;
+    const Expected expected = expectedScreen(c.prompt + c.line, cursor, c.width);
+    wanted.insert(wanted.end(), expected.rows.begin(), expected.rows.end());
     wanted.resize(screenRows);
     for (std::string& row : wanted) row.erase(row.find_last_not_of(' ') + 1);
     EXPECT_EQ(screen.lines(), wanted);
-    // After the last character, or, for a row it filled, at the right edge
-    // with the wrap to come.
-    const std::size_t row = promptRow + lineRows.size() - 1;
-    std::size_t column = columnsOf(lineRows.back());
-    if (column == c.width) {
-        EXPECT_TRUE(screen.wrapPending) << "the cursor is not waiting at the right edge";
-        column = c.width - 1;
+    // On the character the cursor is before, or after the last one: for a
+    // row it filled, at the right edge with the wrap to come, or at the
+    // start of the row below.
+    const std::size_t row = promptRow + expected.row;
+    if (expected.fullEnd && screen.wrapPending) {
+        EXPECT_EQ(screen.row, row);
+        EXPECT_EQ(screen.column, c.width - 1);
+    } else if (expected.fullEnd) {
+        EXPECT_EQ(screen.row, row + 1);
+        EXPECT_EQ(screen.column, 0U);
     } else {
         EXPECT_FALSE(screen.wrapPending);
+        EXPECT_EQ(screen.row, row);
+        EXPECT_EQ(screen.column, expected.column);
     }
-    EXPECT_EQ(screen.row, row);
-    EXPECT_EQ(screen.column, column);
 }
 
 const std::string namePrompt = "Inserisci il nome del passeggero : ";  // 35 columns
 const std::string fullRowPrompt(40, '=');
+
+// Keys as xterm sends them.
+const std::string left = "\x1b[D";
+const std::string right = "\x1b[C";
+const std::string home = "\x1b[H";
+const std::string end = "\x1b[F";
+const std::string insert = "\x1b[2~";
+const std::string del = "\x1b[3~";
+const std::string ctrlLeft = "\x1b[1;5D";
+const std::string ctrlRight = "\x1b[1;5C";
+const std::string altB =
+    "\x1b"
+    "b";
+const std::string altF =
+    "\x1b"
+    "f";
+const std::string cjk = "\xe4\xb8\xad";  // 中, two columns
+const std::string acute = "\xcc\x81";    // a combining acute accent
+const std::string nTilde = "\xc3\xb1";   // ñ
+
+std::string repeated(int count, const std::string& keys)
+{
+    std::string result;
+    for (int i = 0; i < count; ++i) result += keys;
+    return result;
+}
 
 // clang-format off
 const ScreenCase screenCases[] = {
@@ -327,12 +437,205 @@ const ScreenCase screenCases[] = {
      "\x15" + std::string(40, 'b') + "\x7f", std::string(39, 'b')},
     {"WordEraseOverAnUnderscore", 40, "", namePrompt, "abc_def\x17", ""},
     // Backspace and DEL erase whatever the terminal's erase character is.
-    {"BackspaceAndDelEraseWithAnotherEraseCharacter", 40, "", namePrompt, "abcde\b\x7f#", "ab",
+    {"BackspaceAndDelEraseWithAnotherEraseCharacter", 40, "", namePrompt, "abcde\b\x7f#", "ab", atTheEnd,
      {'#', 0x15, 0x17, 0x04}},
+    // The cursor moves, and what is typed goes in where it is.
+    {"LeftThenTyped", 80, "", namePrompt, "Maro Rossi" + repeated(7, left) + "i", "Mario Rossi", 4},
+    {"HomeThenTyped", 80, "", namePrompt, "ario" + home + "M", "Mario", 1},
+    {"EndAfterHome", 80, "", namePrompt, "Mari" + home + end + "o", "Mario"},
+    {"RightBackToTheEnd", 80, "", namePrompt, "Mario" + repeated(3, left) + repeated(4, right) + "!", "Mario!"},
+    {"CtrlAAndCtrlE", 80, "", namePrompt, "bc\x01" "a\x05" "d", "abcd"},
+    {"CtrlBAndCtrlF", 80, "", namePrompt, "ac\x02" "b\x06" "d", "abcd"},
+    {"LeftAtTheStartStays", 80, "", namePrompt, "ab" + repeated(4, left) + "x", "xab", 1},
+    {"BackspaceInTheMiddle", 80, "", namePrompt, "abXcd" + repeated(2, left) + "\x7f", "abcd", 2},
+    {"DeleteUnderTheCursor", 80, "", namePrompt, "abcd" + home + del, "bcd", 0},
+    {"DeleteAtTheEndDoesNothing", 80, "", namePrompt, "abcd" + del, "abcd"},
+    {"CtrlDUnderTheCursor", 80, "", namePrompt, "abcd" + home + "\x04", "bcd", 0},
+    {"CtrlKKillsToTheEnd", 80, "", namePrompt, "abcd" + repeated(2, left) + "\x0b", "ab"},
+    {"KillBackToTheStart", 80, "", namePrompt, "abcd" + repeated(2, left) + "\x15", "cd", 0},
+    {"WordEraseBeforeTheCursor", 80, "", namePrompt, "ab cd" + repeated(2, left) + "\x17", "cd", 0},
+    {"CtrlLeftAndCtrlRightByWord", 80, "", namePrompt, "ab cd ef" + repeated(2, ctrlLeft) + "X" + ctrlRight + "Y",
+     "ab XcdY ef", 7},
+    {"AltBAndAltFByWord", 80, "", namePrompt, "ab cd" + altB + altB + "X" + altF + "Y", "XabY cd", 4},
+    {"OtherAltDropped", 80, "", namePrompt, "ab\x1b" "x\x1b" "1", "ab"},
+    // Insert turns overwrite on and off.
+    {"OverwriteReplaces", 80, "", namePrompt, "abcd" + home + insert + "XY", "XYcd", 2},
+    {"OverwriteThenInsertAgain", 80, "", namePrompt, "abcd" + home + insert + "XY" + insert + "Z", "XYZcd", 3},
+    {"OverwriteAtTheEndAppends", 80, "", namePrompt, "ab" + insert + "cd", "abcd"},
+    // Edits in the middle of a line that wraps.
+    {"InsertBeforeTheWrap", 40, "", namePrompt, "abcdefgh" + repeated(5, left) + "X", "abcXdefgh", 4},
+    {"DeleteBeforeTheWrap", 40, "", namePrompt, "abcdefgh" + repeated(5, left) + "\x7f", "abdefgh", 2},
+    {"HomeOfALineOverTwoRows", 40, "", namePrompt, std::string(50, 'a') + home + "b", "b" + std::string(50, 'a'), 1},
+    {"KillBackOverTheWrap", 40, "", namePrompt, "abcdefgh" + left + "\x15", "h", 0},
+    // Two columns: the last column of a row left blank, and wrapped whole.
+    {"WideCharactersAcrossTheWrap", 40, "", namePrompt, repeated(4, cjk), repeated(4, cjk)},
+    {"WideCharactersErasedAcrossTheWrap", 40, "", namePrompt, repeated(4, cjk) + "\x7f\x7f", repeated(2, cjk)},
+    {"WideCharacterPushedToTheNextRow", 40, "", namePrompt, "abc" + cjk + home + "x", "xabc" + cjk, 1},
+    {"WideCharacterPulledBackToTheRow", 40, "", namePrompt, "abcd" + cjk + home + del, "bcd" + cjk, 0},
+    {"LeftOverAWideCharacter", 40, "", namePrompt, "ab" + cjk + "c" + repeated(2, left) + "X", "abX" + cjk + "c", 3},
+    // A combining mark is one character with the letter before it.
+    {"CombiningMarkErasedWithItsLetter", 80, "", namePrompt, "Cafe" + acute + "\x7f", "Caf"},
+    {"LeftOverACombiningMark", 80, "", namePrompt, "Cafe" + acute + left + "X", "CafXe" + acute, 4},
+    {"WordEraseBeyondAscii", 80, "", namePrompt, "ab ni" + nTilde + "o\x17", "ab "},
+    // A tab stops at the row's stops and never wraps.
+    {"TabErasedWithThePromptWrapped", 20, "", namePrompt, "\tab\x7f\x7f\x7f", ""},
+    {"TabInTheLastColumnStays", 40, "", namePrompt, "abcd\tx", "abcd\tx"},
+    {"TabMovedByAnInsert", 40, "", namePrompt, "a\tb" + home + "xy", "xya\tb", 2},
+    // A control character shows as two columns, which may wrap apart.
+    {"ControlCharacterSplitByTheWrap", 40, "", namePrompt, "abcd\x18" "e" + home + "x", "xabcd\x18" "e", 1},
+    // The literal-next character takes the next key as it is.
+    {"LiteralNext", 80, "", namePrompt, "a\x16\x15" "b", "a\x15" "b", atTheEnd,
+     {console::keyBackspace, 0x15, 0x17, 0x04, 0x12, 0x16}},
+    // An earlier line comes back with Up, to be mended.
+    {"EarlierLineMended", 40, "Anna-Maria", namePrompt, "\x1b[A" + repeated(5, left) + "\x7f ", "Anna Maria", 5},
+    {"EarlierLineThenBackToTheTypedOne", 40, "Anna-Maria", namePrompt, "Ugo\x1b[A\x1b[B", "Ugo"},
+    // Narrow windows: a prompt longer than a row, and one column.
+    {"WindowOfOneColumn", 1, "", "> ", "abc" + left + "X", "abXc", 3},
+    {"WindowNarrowerThanThePrompt", 10, "", namePrompt, "Mario Rossi" + home + del, "ario Rossi", 0},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineScreenTest, ::testing::ValuesIn(screenCases), cases::byName);
+
+// ---------------------------------------------------------------- history
+
+const std::string up = "\x1b[A";
+const std::string down = "\x1b[B";
+const std::string pageUp = "\x1b[5~";
+const std::string pageDown = "\x1b[6~";
+
+// Lines typed one after another at prompts that share one history.
+struct Prompts {
+    console::LineHistory history;
+    std::unique_ptr<console::LineEditor> editor = std::make_unique<console::LineEditor>();
+    console::KeyDecoder decoder = lineDecoder();
+
+    // The line after the keys, ended by Enter or not.
+    std::string line(const std::string& keys)
+    {
+        startAt(*editor, usualKeys, 80, 35, &history);
+        feedKeys(*editor, decoder, keys, [](Edited edited) { return edited == Edited::editing; });
+        return textOf(*editor);
+    }
+};
+
+TEST(LineHistory, UpAndDownWalkTheLinesTypedNewestFirst)
+{
+    Prompts prompts;
+    EXPECT_EQ(prompts.line("Anna-Maria\r"), "Anna-Maria");
+    EXPECT_EQ(prompts.line("FCO\r"), "FCO");
+    // An empty line is not kept, nor the newest one again.
+    EXPECT_EQ(prompts.line("\r"), "");
+    EXPECT_EQ(prompts.line(up + "\r"), "FCO");
+    EXPECT_EQ(prompts.history.lines, (std::vector<std::string>{"Anna-Maria", "FCO"}));
+    // Up past the oldest stays there; Down past the newest gives back the
+    // line being typed.
+    EXPECT_EQ(prompts.line(up + up + up), "Anna-Maria");
+    EXPECT_EQ(prompts.line("xy" + up + up + down), "FCO");
+    EXPECT_EQ(prompts.line("xy" + up + down), "xy");
+    EXPECT_EQ(prompts.line("xy" + up + down + down), "xy");
+    EXPECT_EQ(prompts.line(pageUp), "Anna-Maria");
+    EXPECT_EQ(prompts.line(pageUp + pageDown), "FCO");
+    // A line brought back and changed is a new line.
+    EXPECT_EQ(prompts.line(pageUp + "\x7f"
+                                    "o\r"),
+              "Anna-Mario");
+    EXPECT_EQ(prompts.history.lines, (std::vector<std::string>{"Anna-Maria", "FCO", "Anna-Mario"}));
+}
+
+TEST(LineHistory, KeepsTheNewestHundredLines)
+{
+    Prompts prompts;
+    for (int i = 0; i < 150; ++i) prompts.line("line" + std::to_string(i) + "\r");
+    ASSERT_EQ(prompts.history.lines.size(), console::LineHistory::mostLines);
+    EXPECT_EQ(prompts.history.lines.front(), "line50");
+    EXPECT_EQ(prompts.line(pageUp), "line50");
+}
+
+TEST(LineHistory, NoHistoryNoEarlierLines)
+{
+    const auto editor = std::make_unique<console::LineEditor>();
+    console::KeyDecoder decoder = lineDecoder();
+    startAt(*editor, usualKeys, 80, 35);
+    feedKeys(*editor, decoder, "ab" + up + pageUp, [](Edited) { return true; });
+    EXPECT_EQ(textOf(*editor), "ab");
+}
+
+// ---------------------------------------------------------------- redraws
+
+// The screen of a line typed after the name prompt in a window of 40
+// columns, then something more done to it.
+struct Drawn {
+    TerminalScreen screen{screenRows, 40};
+    std::unique_ptr<console::LineEditor> editor = std::make_unique<console::LineEditor>();
+    console::KeyDecoder decoder = lineDecoder();
+
+    Drawn(const std::string& keys, const EditingKeys& editing = usualKeys)
+    {
+        screen.feed(namePrompt);
+        console::startLine(*editor, editing, 40, namePrompt, nullptr, collect, nullptr);
+        type(keys);
+    }
+
+    void type(const std::string& keys)
+    {
+        written.clear();
+        feedKeys(*editor, decoder, keys, [](Edited edited) { return edited == Edited::editing; });
+        screen.feed(written);
+    }
+};
+
+TEST(LineRedraw, DrawnAgainOnAFreshRowWithTheCursorWhereItWas)
+{
+    Drawn drawn("Mario Rossini" + repeated(3, left));
+    written.clear();
+    console::drawAgain(*drawn.editor, 40);
+    drawn.screen.feed(written);
+    const std::vector<std::string> lines = drawn.screen.lines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 5),
+        (std::vector<std::string>{namePrompt + "Mario", " Rossini", namePrompt + "Mario", " Rossini", ""}));
+    EXPECT_EQ(drawn.screen.row, 3U);
+    EXPECT_EQ(drawn.screen.column, 5U);
+    drawn.type("X");
+    EXPECT_EQ(drawn.screen.lines()[3], " RossXini");
+}
+
+TEST(LineRedraw, ReprintCharacterDrawsTheLineAgain)
+{
+    constexpr EditingKeys withReprint = {console::keyBackspace, 0x15, 0x17, 0x04, 0x12, 0x16};
+    Drawn drawn("Mar\x12", withReprint);
+    const std::vector<std::string> lines = drawn.screen.lines();
+    EXPECT_EQ(lines[0], namePrompt + "Mar^R");
+    EXPECT_EQ(lines[1], namePrompt + "Mar");
+    EXPECT_EQ(drawn.screen.row, 1U);
+    EXPECT_EQ(drawn.screen.column, 38U);
+    EXPECT_EQ(textOf(*drawn.editor), "Mar");
+}
+
+TEST(LineRedraw, LoneEscapeClearsTheLine)
+{
+    Drawn drawn("Mario\x1b");
+    written.clear();
+    EXPECT_EQ(console::editLine(*drawn.editor, console::decodeNoMoreBytes(drawn.decoder), nullptr, 0),
+              Edited::editing);
+    drawn.screen.feed(written);
+    EXPECT_EQ(textOf(*drawn.editor), "");
+    EXPECT_EQ(drawn.screen.lines()[0], namePrompt.substr(0, namePrompt.size() - 1));
+    EXPECT_EQ(drawn.screen.column, namePrompt.size());
+}
+
+TEST(LineRedraw, NoEchoWhereTheTerminalEchoesNothing)
+{
+    EditingKeys silent = usualKeys;
+    silent.echo = false;
+    Drawn drawn("Maro" + left + "i" + home +
+                    "\x7f"
+                    "\x04X\r",
+                silent);
+    EXPECT_EQ(textOf(*drawn.editor), "Xario");
+    EXPECT_EQ(written, "");
+}
 
 // ---------------------------------------------------------------- columns
 

@@ -7,10 +7,13 @@
 //   ESC [ 3 J  erase the scrollback
 #include "console/console.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/key_bytes.h"
 #include "console/key_decoder.h"
@@ -45,6 +48,8 @@ struct Input {
     // Whether fd is a terminal has been asked: the decoder keeps the answer.
     bool asked = false;
     KeyDecoder decoder;
+    // The lines typed at the run's prompts, which Up and Down bring back.
+    LineHistory history;
 
     void reset(int inputFd)
     {
@@ -60,8 +65,10 @@ struct Output {
     std::size_t used = 0;
     int fd = 1;
     bool failed = false;
-    // The column of the cursor after the bytes handed to the system.
+    // The column of the cursor after the bytes handed to the system, and
+    // the text of its row (a line's prompt row, when a line is read next).
     std::size_t column = 0;
+    std::string row;
     // How the screen is cleared, once the first clear has asked.
     std::optional<platform::Clearing> clearing;
 
@@ -71,6 +78,7 @@ struct Output {
         fd = outputFd;
         failed = false;
         column = 0;
+        row.clear();
         clearing.reset();
     }
 };
@@ -78,8 +86,26 @@ struct Output {
 unsigned char inputBytes[inputCapacity];
 Input input;
 Output output;
-// The line being typed on a terminal whose lines the program edits.
-LineEditor editor;
+
+// The most of a row kept for a line's prompt: a prompt's row is short.
+constexpr std::size_t mostRowKept = 256;
+
+// The text of the row the cursor is on once data is written after the
+// bytes whose row is row.
+std::string rowAfter(const std::string& row, const char* data, std::size_t size)
+{
+    const bool newRow =
+        std::any_of(data, data + size, [](char byte) { return byte == '\n' || byte == '\r'; });
+    return newRow ? rowOf(data, size) : row + rowOf(data, size);
+}
+
+// Keeps the text of the row that data, handed to the system, leaves the
+// cursor on.
+void keepRow(const char* data, std::size_t size)
+{
+    output.row = rowAfter(output.row, data, size);
+    if (output.row.size() > mostRowKept) output.row.clear();
+}
 
 // Reads nothing more: what is buffered is dropped, and every read from now
 // on finds the end of input.
@@ -97,6 +123,7 @@ void flushOutput()
     if (output.used == 0) return;
     if (!output.failed) {
         output.column = columnAfter(output.bytes, output.used, output.column);
+        keepRow(output.bytes, output.used);
         if (!platform::writeAll(output.fd, output.bytes, output.used)) {
             output.failed = true;
             endInput();
@@ -149,7 +176,7 @@ platform::Read refill(int timeoutMs)
     if (got.outcome == platform::Read::bytes) {
         input.begin = inputBytes;
         input.end = inputBytes + got.count;
-    } else if (got.outcome != platform::Read::timedOut) {
+    } else if (got.outcome != platform::Read::timedOut && got.outcome != platform::Read::resumed) {
         input.failed = got.outcome == platform::Read::failed;
         input.ended = true;
     }
@@ -170,6 +197,9 @@ std::optional<int> readTerminalKey()
     return key;
 }
 
+// Not a key: the program went on after a stop while a key was awaited.
+constexpr int keyResumed = -3;
+
 // Waits for more bytes of a key: nothing once they are in the buffer, or
 // the key when there are none to come: the terminal's own key read's, or
 // what the decoder makes of the end of input or of the Escape timeout.
@@ -179,8 +209,9 @@ std::optional<int> awaitKeyBytes()
     if (std::optional<int> key = readTerminalKey()) return key;
     // From a keyboard the bytes of one key come together, and a pause ends
     // the key; other input is read as it comes, whatever its timing.
-    if (refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1) == platform::Read::bytes)
-        return std::nullopt;
+    const platform::Read outcome = refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1);
+    if (outcome == platform::Read::bytes) return std::nullopt;
+    if (outcome == platform::Read::resumed) return keyResumed;
     const int key = decodeNoMoreBytes(input.decoder);
     return key == keyPending ? keyEndOfInput : key;
 }
@@ -207,7 +238,10 @@ int decodeKeyRecording(Record record)
 // A key read that has to wait for input, or to decode more than one byte.
 int decodeKey()
 {
-    return decodeKeyRecording([](unsigned char) {});
+    for (;;) {
+        const int key = decodeKeyRecording([](unsigned char) {});
+        if (key != keyResumed) return key;
+    }
 }
 
 // The bytes of a key, as far as a character beyond ASCII has them.
@@ -245,32 +279,65 @@ int keyOfEditing(int character)
     return keyOfByte(static_cast<unsigned char>(character));
 }
 
+EditingKeys editingKeysOf(const platform::LineEditing& editing)
+{
+    return {keyOfEditing(editing.erase),
+            keyOfEditing(editing.kill),
+            keyOfEditing(editing.wordErase),
+            keyOfEditing(editing.endOfFile),
+            keyOfEditing(editing.reprint),
+            keyOfEditing(editing.literalNext),
+            editing.echo};
+}
+
+void writeEdited(void* /*context*/, const char* data, std::size_t size) { write(data, size); }
+
+std::size_t windowWidth()
+{
+    const int width = platform::windowColumns(output.fd);
+    return width > 0 ? static_cast<std::size_t>(width) : 0;
+}
+
 // Reads a line typed on a terminal, with the program's own echo and
 // editing; its keys are decoded as every key is, so that a key with no
-// character, a reply or a paste marker, has no part in it.
+// character, a reply or a paste marker, has no part in it. After a stop the
+// line is drawn again, with the editing characters of the terminal as it
+// is then; after a resize, at the next key.
 bool readEditedLine(Line& line, const platform::LineEditing& editing)
 {
-    const EditingKeys keys = {keyOfEditing(editing.erase), keyOfEditing(editing.kill),
-                              keyOfEditing(editing.wordErase), keyOfEditing(editing.endOfFile)};
-    const int width = platform::windowColumns(output.fd);
-    startLine(editor, keys, width > 0 ? static_cast<std::size_t>(width) : 0,
-              columnAfter(output.bytes, output.used, output.column));
+    LineEditor editor;
+    startLine(editor, editingKeysOf(editing), windowWidth(), rowAfter(output.row, output.bytes, output.used),
+              &input.history, writeEdited, nullptr);
+    input.decoder.altCharacters = true;
+    bool ended = false;
     for (;;) {
         KeyBytes bytes;
         const int key = decodeKey(bytes);
+        if (key == keyResumed) {
+            if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(input.fd)) {
+                useKeys(editor, editingKeysOf(*now));
+            }
+            drawAgain(editor, windowWidth());
+            continue;
+        }
         if (key == keyEndOfInput) {
-            if (editor.count == 0) return false;
+            ended = editor.used == 0;
             break;
         }
-        const Edited edited = editLine(editor, key, bytes.bytes, bytes.size, write);
+        if (platform::windowResized(output.fd)) drawAgain(editor, windowWidth());
+        const Edited edited = editLine(editor, key, bytes.bytes, bytes.size);
         if (edited == Edited::ended) break;
         if (edited == Edited::endOfInput) {
             endInput();
-            return false;
+            ended = true;
+            break;
         }
     }
-    line.length = editor.used;
-    std::memcpy(line.text, editor.text, editor.used < mostStored ? editor.used : mostStored);
+    input.decoder.altCharacters = false;
+    if (ended) return false;
+    const std::string_view text = lineOf(editor);
+    line.length = text.size();
+    std::memcpy(line.text, text.data(), text.size() < mostStored ? text.size() : mostStored);
     terminate(line);
     return true;
 }

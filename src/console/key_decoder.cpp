@@ -151,7 +151,8 @@ Decoded decodeEscape(KeyDecoder& decoder, unsigned char byte)
         return {keyPending, true};
     }
     if (byte == bytes::escape && decoder.keyboard) return pending(decoder, KeyDecoder::Stage::altEscape);
-    if (decoder.altCharacters && decoder.keyboard && isPrintable(byte)) return finish(decoder, keyAlt + byte, true);
+    if (decoder.altCharacters && decoder.keyboard && isPrintable(byte))
+        return finish(decoder, keyAlt + byte, true);
     return finish(decoder, keyEscape, false);
 }
 
@@ -218,7 +219,8 @@ int keyOfNumber(int number)
 // rxvt's a b c d: Up, Down, Right, Left with a modifier.
 int keyOfRxvtLetter(unsigned char final)
 {
-    return final >= 'a' && final <= 'd' ? keyOfLetter(static_cast<unsigned char>(final - 'a' + 'A')) : keyNoCharacter;
+    return final >= 'a' && final <= 'd' ? keyOfLetter(static_cast<unsigned char>(final - 'a' + 'A'))
+                                        : keyNoCharacter;
 }
 
 // A key with its modifiers, and with Alt where an ESC came before its
@@ -238,10 +240,13 @@ Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
     if (decoder.foreign) return finish(decoder, keyNoCharacter, true);
     if (final == '~') return named(decoder, count >= 1 ? keyOfNumber(first) : keyNoCharacter, modifiers);
     if (count <= 1 && (final == rxvtShiftFinal || final == '^' || final == '@')) {
-        const int rxvtModifiers = final == rxvtShiftFinal ? keyShift : final == '^' ? keyCtrl : keyShift | keyCtrl;
+        const int rxvtModifiers = final == rxvtShiftFinal ? keyShift
+                                  : final == '^'          ? keyCtrl
+                                                          : keyShift | keyCtrl;
         return named(decoder, count == 1 ? keyOfNumber(first) : keyNoCharacter, rxvtModifiers);
     }
-    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter) return named(decoder, keyOfRxvtLetter(final), keyShift);
+    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter)
+        return named(decoder, keyOfRxvtLetter(final), keyShift);
     // ESC [ A, and ESC [ 1 ; m A with modifiers.
     if (count == 0 || (first <= 1 && count <= 2)) return named(decoder, keyOfLetter(final), modifiers);
     return finish(decoder, keyNoCharacter, true);
@@ -250,11 +255,13 @@ Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
 // The final byte of an SS3 sequence.
 Decoded finishSs3(KeyDecoder& decoder, unsigned char final)
 {
-    const int count = decoder.parameterCount + (decoder.parameters[0] > 0 || decoder.parameterCount > 0 ? 1 : 0);
+    const int count =
+        decoder.parameterCount + (decoder.parameters[0] > 0 || decoder.parameterCount > 0 ? 1 : 0);
     // ESC O m A, or ESC O 1 ; m A.
     const int m = count == 2 ? decoder.parameters[1] : decoder.parameters[0];
     if (decoder.foreign) return finish(decoder, keyNoCharacter, true);
-    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter) return named(decoder, keyOfRxvtLetter(final), keyCtrl);
+    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter)
+        return named(decoder, keyOfRxvtLetter(final), keyCtrl);
     return named(decoder, keyOfLetter(final), modifiersOf(m));
 }
 
@@ -280,7 +287,8 @@ Decoded decodeCsi(KeyDecoder& decoder, unsigned char byte)
         addParameterByte(decoder, byte);
         return pending(decoder, KeyDecoder::Stage::csiDigits);
     }
-    if (byte == rxvtShiftFinal && decoder.stage == KeyDecoder::Stage::csiDigits) return finishCsi(decoder, byte);
+    if (byte == rxvtShiftFinal && decoder.stage == KeyDecoder::Stage::csiDigits)
+        return finishCsi(decoder, byte);
     if (isCsiContinuation(byte)) {
         if (isSs3Parameter(byte)) {
             addParameterByte(decoder, byte);

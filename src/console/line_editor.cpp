@@ -1,7 +1,10 @@
 #include "console/line_editor.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
+#include "console/characters.h"
 #include "console/key_bytes.h"
 
 namespace console {
@@ -9,122 +12,579 @@ namespace console {
 namespace {
 
 constexpr std::size_t tabWidth = 8;
-// A control character is echoed as a caret and the character 0x40 above it.
+// A control character is shown as a caret and the character 0x40 above it
+// (DEL, which only a literal next stores, as "^?").
 constexpr char caret = '^';
 constexpr unsigned char controlToLetter = 0x40;
+// What a character no terminal shows as it is is shown as: U+FFFD.
+constexpr char replacement[] = "\xef\xbf\xbd";
+// A width taken where the window's is not known: the line fits its row.
+constexpr std::size_t unknownWidth = static_cast<std::size_t>(-1) / 4;
 
-// The bytes after a UTF-8 lead byte: 0x80 to 0xBF.
-constexpr unsigned char utf8ContinuationEnd = 0xC0;
+// The keys of a line that are no terminal setting.
+constexpr int ctrlA = 0x01;
+constexpr int ctrlB = 0x02;
+constexpr int ctrlE = 0x05;
+constexpr int ctrlF = 0x06;
+constexpr int ctrlK = 0x0B;
 
 constexpr char eraseColumn[] = "\b \b";
-constexpr char toRowStart[] = "\r";
 constexpr char eraseBelow[] = "\x1b[J";
+constexpr char freshRow[] = "\r\n";
 
-bool isControl(unsigned char byte) { return byte < bytes::space; }
+// ---------------------------------------------------------------- characters
 
-// Letters, digits and "_": what a word erase erases once it has met one.
-bool isWordByte(unsigned char byte)
+constexpr unsigned char utf8ContinuationFirst = 0x80;
+constexpr unsigned char utf8ContinuationEnd = 0xC0;
+
+bool isContinuation(unsigned char byte)
 {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-           byte == '_';
+    return byte >= utf8ContinuationFirst && byte < utf8ContinuationEnd;
 }
 
-// The columns a character that begins at column takes on the screen.
-std::size_t widthOf(unsigned char first, std::size_t column)
+// A byte that begins no code point reads as U+FFFD, and is shown as it.
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+// One code point of the text: its bytes and its value (U+FFFD for a byte
+// that begins none).
+struct CodePoint {
+    std::size_t size;
+    char32_t value;
+};
+
+CodePoint codePointAt(const unsigned char* text, std::size_t used, std::size_t at)
 {
-    if (first == '\t') return tabWidth - column % tabWidth;
-    return isControl(first) ? 2 : 1;
+    const unsigned char lead = text[at];
+    if (lead < bytes::asciiEnd) return {1, lead};
+    std::size_t size = 0;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead < 0xE0) {
+        size = 2;
+        value = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        size = 3;
+        value = lead & 0x0FU;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        size = 4;
+        value = lead & 0x07U;
+    } else {
+        return {1, replacementCharacter};
+    }
+    if (at + size > used) return {1, replacementCharacter};
+    for (std::size_t i = 1; i < size; ++i) {
+        if (!isContinuation(text[at + i])) return {1, replacementCharacter};
+        value = (value << 6) | (text[at + i] & 0x3FU);
+    }
+    return {size, value};
+}
+
+// How a code point is shown.
+enum class Shown : unsigned char {
+    asIs,         // its bytes, in its columns
+    control,      // a caret and a letter, two columns that may wrap apart
+    tab,          // a tab: to the row's next stop
+    replacement,  // U+FFFD, one column
+};
+
+struct Look {
+    Shown shown;
+    std::size_t columns;
+};
+
+Look lookOf(char32_t value, std::size_t width)
+{
+    if (value == '\t') return {Shown::tab, 0};
+    if (value == replacementCharacter) return {Shown::replacement, 1};
+    if (value < bytes::space || value == bytes::del) return {Shown::control, 2};
+    if (value < bytes::asciiEnd) return {Shown::asIs, 1};
+    const int columns = columnsOf(value);
+    if (columns == unprintable || (columns == 2 && width < 2)) return {Shown::replacement, 1};
+    return {Shown::asIs, static_cast<std::size_t>(columns)};
+}
+
+bool isZeroWidth(const LineEditor& editor, std::size_t at)
+{
+    const CodePoint point = codePointAt(editor.text, editor.used, at);
+    const Look look = lookOf(point.value, editor.width);
+    return look.shown == Shown::asIs && look.columns == 0;
+}
+
+// A character of the line: a code point and the combining marks after it.
+// Where the character after the one at `at` begins.
+std::size_t nextCharacter(const LineEditor& editor, std::size_t at)
+{
+    if (at >= editor.used) return editor.used;
+    at += codePointAt(editor.text, editor.used, at).size;
+    while (at < editor.used && isZeroWidth(editor, at)) at += codePointAt(editor.text, editor.used, at).size;
+    return at;
+}
+
+// Where the character before at begins.
+std::size_t previousCharacter(const LineEditor& editor, std::size_t at)
+{
+    std::size_t begin = 0;
+    for (std::size_t next = 0; next < at; next = nextCharacter(editor, next)) begin = next;
+    return begin;
+}
+
+// Letters and digits of any script, and "_": what a word is made of.
+bool isWordCharacter(const LineEditor& editor, std::size_t at)
+{
+    const char32_t value = codePointAt(editor.text, editor.used, at).value;
+    return value == '_' || isAlphanumeric(value);
+}
+
+// Where the word before at begins: back over anything else, then over the
+// word.
+std::size_t wordBefore(const LineEditor& editor, std::size_t at)
+{
+    while (at > 0 && !isWordCharacter(editor, previousCharacter(editor, at)))
+        at = previousCharacter(editor, at);
+    while (at > 0 && isWordCharacter(editor, previousCharacter(editor, at)))
+        at = previousCharacter(editor, at);
+    return at;
+}
+
+// Where the word after at ends: on over anything else, then over the word.
+std::size_t wordAfter(const LineEditor& editor, std::size_t at)
+{
+    while (at < editor.used && !isWordCharacter(editor, at)) at = nextCharacter(editor, at);
+    while (at < editor.used && isWordCharacter(editor, at)) at = nextCharacter(editor, at);
+    return at;
+}
+
+// ---------------------------------------------------------------- layout
+
+std::size_t widthOf(const LineEditor& editor) { return editor.width == 0 ? unknownWidth : editor.width; }
+
+// Where a glyph of columns columns drawn at `at` goes, and `at` after it:
+// past a full row it wraps, and a wide glyph with one column left wraps
+// whole (pad: a space fills that column first).
+Place placeGlyph(Place& at, std::size_t columns, std::size_t width, bool& pad)
+{
+    pad = false;
+    if (columns == 0) return at;
+    if (at.column == width) at = {at.row + 1, 0};
+    if (columns == 2 && at.column + 1 == width) {
+        pad = true;
+        at = {at.row + 1, 0};
+    }
+    const Place drawn = at;
+    at.column += columns;
+    return drawn;
+}
+
+// Where a tab drawn at `at` leaves the cursor: the row's next stop, or its
+// last column; a full row, or its last column, keeps it where it is.
+std::size_t tabStop(const Place& at, std::size_t width)
+{
+    if (at.column + 1 >= width) return at.column;
+    return std::min((at.column / tabWidth + 1) * tabWidth, width - 1);
+}
+
+// Moves at past the code point at byte i.
+void placeCodePoint(const LineEditor& editor, std::size_t i, Place& at)
+{
+    const std::size_t width = widthOf(editor);
+    const Look look = lookOf(codePointAt(editor.text, editor.used, i).value, editor.width);
+    bool pad = false;
+    if (look.shown == Shown::tab) {
+        at.column = tabStop(at, width);
+    } else if (look.shown == Shown::control) {
+        placeGlyph(at, 1, width, pad);
+        placeGlyph(at, 1, width, pad);
+    } else {
+        placeGlyph(at, look.columns, width, pad);
+    }
+}
+
+// The place after the text before byte end.
+Place placeAfter(const LineEditor& editor, std::size_t end)
+{
+    Place at = editor.start;
+    for (std::size_t i = 0; i < end; i += codePointAt(editor.text, editor.used, i).size) {
+        placeCodePoint(editor, i, at);
+    }
+    return at;
+}
+
+// Where the cursor shows when it is before byte at: on the character there
+// (on the next row where it wraps), or after the last one.
+Place cursorPlace(const LineEditor& editor, std::size_t at)
+{
+    Place place = placeAfter(editor, at);
+    if (at >= editor.used) return place;
+    const std::size_t width = widthOf(editor);
+    const Look look = lookOf(codePointAt(editor.text, editor.used, at).value, editor.width);
+    const std::size_t columns = look.shown == Shown::control ? 1 : look.columns;
+    bool pad = false;
+    if (look.shown == Shown::tab) return place.column == width ? Place{place.row + 1, 0} : place;
+    return columns == 0 ? place : placeGlyph(place, columns, width, pad);
+}
+
+bool operator==(const Place& a, const Place& b) { return a.row == b.row && a.column == b.column; }
+
+// A full row's end is the start of the row below, where that row is drawn:
+// the next character goes there either way.
+Place normalized(const LineEditor& editor, Place place)
+{
+    if (place.column == widthOf(editor) && place.row + 1 < editor.rowsDrawn) return {place.row + 1, 0};
+    return place;
+}
+
+// The terminal's cursor is where the text before byte at ends.
+bool shownAfter(const LineEditor& editor, std::size_t at)
+{
+    return normalized(editor, editor.shown) == normalized(editor, placeAfter(editor, at));
+}
+
+// ---------------------------------------------------------------- drawing
+
+void put(LineEditor& editor, const char* data, std::size_t size)
+{
+    if (editor.keys.echo && size > 0) editor.write(editor.context, data, size);
 }
 
 // Writes ESC [ count final.
-void writeCursorMove(std::size_t count, char final, Write write)
+void putCursorMove(LineEditor& editor, std::size_t count, char final)
 {
     constexpr std::size_t moveCapacity = 24;
     char move[moveCapacity] = {'\x1b', '['};
     const auto end = std::to_chars(move + 2, move + moveCapacity - 1, count).ptr;
     *end = final;
-    write(move, static_cast<std::size_t>(end + 1 - move));
+    put(editor, move, static_cast<std::size_t>(end + 1 - move));
 }
 
-// BS, space, BS for each column from the end of the line back to target,
-// on the row the cursor is on.
-void eraseColumnsBackTo(const LineEditor& editor, std::size_t target, Write write)
+void noteRow(LineEditor& editor) { editor.rowsDrawn = std::max(editor.rowsDrawn, editor.shown.row + 1); }
+
+// Writes a glyph at the terminal's cursor.
+void putGlyph(LineEditor& editor, const char* data, std::size_t size, std::size_t columns)
 {
-    for (std::size_t column = editor.column; column > target; --column) write(eraseColumn, 3);
+    bool pad = false;
+    placeGlyph(editor.shown, columns, widthOf(editor), pad);
+    if (pad) put(editor, " ", 1);
+    put(editor, data, size);
+    noteRow(editor);
 }
 
-// Moves the cursor from row to target, on the same row or above, and
-// clears the screen from there.
-void moveBackAndClear(std::size_t row, std::size_t target, std::size_t width, Write write)
+// Writes the code point at byte i.
+void putCodePoint(LineEditor& editor, std::size_t i, const CodePoint& point)
 {
-    const std::size_t targetRow = target / width;
-    write(toRowStart, 1);
-    if (row > targetRow) writeCursorMove(row - targetRow, 'A', write);
-    if (target % width > 0) writeCursorMove(target % width, 'C', write);
-    write(eraseBelow, 3);
-}
-
-// Moves the cursor back from the end of the line to target, a column where
-// a character began, and clears what was shown after it.
-void eraseBackTo(LineEditor& editor, std::size_t target, Write write)
-{
-    const std::size_t width = editor.width;
-    // A cursor at the right edge is still on the row it filled.
-    const std::size_t row = width == 0 ? 0 : editor.column / width - (editor.atRightEdge ? 1 : 0);
-    if (width == 0 || (!editor.atRightEdge && row == target / width)) {
-        eraseColumnsBackTo(editor, target, write);
-    } else {
-        moveBackAndClear(row, target, width, write);
-    }
-    editor.column = target;
-    editor.atRightEdge = false;
-}
-
-// Erases the characters from the one numbered keep on.
-void keepCharacters(LineEditor& editor, std::size_t keep, Write write)
-{
-    if (keep >= editor.count) return;
-    eraseBackTo(editor, editor.columnOf[keep], write);
-    editor.used = editor.byteOf[keep];
-    editor.count = keep;
-}
-
-// How many characters a word erase keeps: it goes back over anything but
-// a word's bytes, then over the word.
-std::size_t beforeLastWord(const LineEditor& editor)
-{
-    std::size_t keep = editor.count;
-    bool inWord = false;
-    while (keep > 0) {
-        const bool wordByte = isWordByte(editor.text[editor.byteOf[keep - 1]]);
-        if (wordByte) {
-            inWord = true;
-        } else if (inWord) {
-            break;
+    const Look look = lookOf(point.value, editor.width);
+    const auto* bytes = reinterpret_cast<const char*>(editor.text + i);
+    switch (look.shown) {
+        case Shown::asIs:
+            putGlyph(editor, bytes, point.size, look.columns);
+            return;
+        case Shown::control: {
+            const char letter =
+                static_cast<char>(point.value == bytes::del ? '?' : point.value + controlToLetter);
+            putGlyph(editor, &caret, 1, 1);
+            putGlyph(editor, &letter, 1, 1);
+            return;
         }
-        --keep;
+        case Shown::tab: {
+            const std::size_t stop = tabStop(editor.shown, widthOf(editor));
+            if (stop != editor.shown.column) put(editor, "\t", 1);
+            editor.shown.column = stop;
+            return;
+        }
+        case Shown::replacement:
+            putGlyph(editor, replacement, sizeof replacement - 1, 1);
+            return;
     }
-    return keep;
 }
 
-// Stores a character of size bytes and echoes it; dropped when the line
-// is full.
-void addCharacter(LineEditor& editor, const unsigned char* bytes, std::size_t size, Write write)
+// Writes the text from byte from to its end; the terminal's cursor is where
+// it goes.
+void drawFrom(LineEditor& editor, std::size_t from)
 {
-    if (size == 0 || editor.used + size > mostEditedBytes) return;
-    const unsigned char first = bytes[0];
-    editor.byteOf[editor.count] = static_cast<std::uint16_t>(editor.used);
-    editor.columnOf[editor.count] = static_cast<std::uint32_t>(editor.column);
-    ++editor.count;
-    for (std::size_t i = 0; i < size; ++i) editor.text[editor.used++] = bytes[i];
-    if (isControl(first) && first != '\t') {
-        const char shown[] = {caret, static_cast<char>(first + controlToLetter)};
-        write(shown, sizeof shown);
-    } else {
-        write(reinterpret_cast<const char*>(bytes), size);
+    for (std::size_t i = from; i < editor.used;) {
+        const CodePoint point = codePointAt(editor.text, editor.used, i);
+        putCodePoint(editor, i, point);
+        i += point.size;
     }
-    editor.column += widthOf(first, editor.column);
-    editor.atRightEdge = editor.width > 0 && editor.column % editor.width == 0;
+}
+
+void moveTo(LineEditor& editor, Place target);
+
+// The cursor to the end of a line whose last row is full, where no row
+// below it has been drawn: its last character written again leaves it
+// there, the wrap to come.
+void moveToFullEnd(LineEditor& editor)
+{
+    std::size_t last = editor.used;
+    while (last > 0) {
+        last = previousCharacter(editor, last);
+        const Look look = lookOf(codePointAt(editor.text, editor.used, last).value, editor.width);
+        if (look.shown != Shown::tab) break;
+    }
+    if (last == editor.used) return;
+    moveTo(editor, placeAfter(editor, last));
+    drawFrom(editor, last);
+}
+
+// Moves the terminal's cursor to target, a place of the line.
+void moveTo(LineEditor& editor, Place target)
+{
+    const std::size_t width = widthOf(editor);
+    Place& at = editor.shown;
+    target = normalized(editor, target);
+    if (at == target) return;
+    if (target.column == width) {
+        moveToFullEnd(editor);
+        return;
+    }
+    // At a full row the cursor is in its last column, the wrap to come.
+    const std::size_t column = std::min(at.column, width - 1);
+    if (target.row != at.row) {
+        put(editor, "\r", 1);
+        if (target.row < at.row) putCursorMove(editor, at.row - target.row, 'A');
+        if (target.row > at.row) putCursorMove(editor, target.row - at.row, 'B');
+        if (target.column > 0) putCursorMove(editor, target.column, 'C');
+    } else if (at.column == width || target.column == 0) {
+        put(editor, "\r", 1);
+        if (target.column > 0) putCursorMove(editor, target.column, 'C');
+    } else if (target.column + 1 == column) {
+        put(editor, "\b", 1);
+    } else if (target.column < column) {
+        putCursorMove(editor, column - target.column, 'D');
+    } else {
+        putCursorMove(editor, target.column - column, 'C');
+    }
+    at = target;
+}
+
+void showCursor(LineEditor& editor) { moveTo(editor, cursorPlace(editor, editor.cursor)); }
+
+// Shows the line again from the character at byte from, the text before it
+// unchanged: clears from there to the end of the screen and writes the rest.
+void redrawFrom(LineEditor& editor, std::size_t from)
+{
+    const Place place = placeAfter(editor, from);
+    const std::size_t width = widthOf(editor);
+    if (place.column != width || place.row + 1 < editor.rowsDrawn) {
+        moveTo(editor, place);
+        put(editor, eraseBelow, sizeof eraseBelow - 1);
+    } else {
+        // Nothing was ever drawn after a full row: nothing to clear.
+        moveTo(editor, place);
+    }
+    drawFrom(editor, from);
+    showCursor(editor);
+}
+
+// Whether the text from byte from on is shown in single columns on the
+// cursor's row, so that BS, space, BS erases it as a terminal's own editing
+// does.
+bool erasableByColumns(const LineEditor& editor, std::size_t from, const Place& fromPlace)
+{
+    if (editor.shown.column == widthOf(editor) || fromPlace.row != editor.shown.row) return false;
+    for (std::size_t i = from; i < editor.used; i += codePointAt(editor.text, editor.used, i).size) {
+        const Look look = lookOf(codePointAt(editor.text, editor.used, i).value, editor.width);
+        if (look.shown == Shown::asIs && look.columns != 1) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- edits
+
+// Deletes the bytes from begin to end and shows the line.
+void deleteText(LineEditor& editor, std::size_t begin, std::size_t end)
+{
+    if (begin >= end) return;
+    const bool atTheEnd = end == editor.used && editor.cursor == editor.used;
+    const Place fromPlace = normalized(editor, placeAfter(editor, begin));
+    if (atTheEnd && shownAfter(editor, editor.used) && erasableByColumns(editor, begin, fromPlace)) {
+        for (std::size_t column = editor.shown.column; column > fromPlace.column; --column) {
+            put(editor, eraseColumn, sizeof eraseColumn - 1);
+        }
+        editor.shown = fromPlace;
+        editor.used = begin;
+        editor.cursor = begin;
+        return;
+    }
+    std::memmove(editor.text + begin, editor.text + end, editor.used - end);
+    editor.used -= end - begin;
+    if (editor.cursor >= end) {
+        editor.cursor -= end - begin;
+    } else if (editor.cursor > begin) {
+        editor.cursor = begin;
+    }
+    // A combining mark left at begin joins the character before it.
+    std::size_t from = begin;
+    while (from > 0 && from < editor.used && isZeroWidth(editor, from))
+        from = previousCharacter(editor, from);
+    redrawFrom(editor, from);
+}
+
+// Puts the bytes of a character in at the cursor, over the character there
+// in overwrite mode; dropped when the line has no room for them.
+void insertText(LineEditor& editor, const unsigned char* bytes, std::size_t size)
+{
+    const std::size_t at = editor.cursor;
+    const std::size_t replaced = editor.overwrite ? nextCharacter(editor, at) - at : 0;
+    if (size == 0 || editor.used - replaced + size > mostEditedBytes) return;
+    const bool atTheEnd = at == editor.used;
+    const bool alreadyThere = atTheEnd && shownAfter(editor, at);
+    std::memmove(editor.text + at + size, editor.text + at + replaced, editor.used - at - replaced);
+    std::memcpy(editor.text + at, bytes, size);
+    editor.used += size - replaced;
+    editor.cursor = at + size;
+    std::size_t from = at;
+    while (from > 0 && isZeroWidth(editor, from)) from = previousCharacter(editor, from);
+    if (atTheEnd && alreadyThere && from == at) {
+        drawFrom(editor, at);
+        return;
+    }
+    redrawFrom(editor, from);
+}
+
+void moveCursor(LineEditor& editor, std::size_t to)
+{
+    editor.cursor = to;
+    showCursor(editor);
+}
+
+// Makes text the line, the cursor at its end.
+void replaceLine(LineEditor& editor, std::string_view text)
+{
+    const std::size_t size = std::min(text.size(), mostEditedBytes);
+    std::memcpy(editor.text, text.data(), size);
+    editor.used = size;
+    editor.cursor = size;
+    redrawFrom(editor, 0);
+}
+
+// Shows the history line numbered index, history size for the line being
+// typed.
+void showHistory(LineEditor& editor, std::size_t index)
+{
+    const std::vector<std::string>& lines = editor.history->lines;
+    if (index == editor.historyIndex || index > lines.size()) return;
+    if (editor.historyIndex == lines.size()) editor.typed.assign(lineOf(editor));
+    editor.historyIndex = index;
+    replaceLine(editor,
+                index == lines.size() ? std::string_view(editor.typed) : std::string_view(lines[index]));
+}
+
+// Up, Down, Page Up and Page Down.
+void walkHistory(LineEditor& editor, int key)
+{
+    if (editor.history == nullptr || editor.history->lines.empty()) return;
+    const std::size_t newest = editor.history->lines.size() - 1;
+    if (key == keyUp && editor.historyIndex > 0) showHistory(editor, editor.historyIndex - 1);
+    if (key == keyDown) showHistory(editor, editor.historyIndex + 1);
+    if (key == keyPageUp) showHistory(editor, 0);
+    if (key == keyPageDown) showHistory(editor, newest);
+}
+
+void keepInHistory(LineEditor& editor)
+{
+    if (editor.history == nullptr || editor.used == 0) return;
+    std::vector<std::string>& lines = editor.history->lines;
+    const std::string_view line = lineOf(editor);
+    if (!lines.empty() && lines.back() == line) return;
+    if (lines.size() == LineHistory::mostLines) lines.erase(lines.begin());
+    lines.emplace_back(line);
+}
+
+// A key with a name, or Alt with a character.
+void editWithLineKey(LineEditor& editor, int key)
+{
+    const bool ctrl = (key & keyCtrl) != 0;
+    switch (unmodified(key)) {
+        case keyLeft:
+            moveCursor(editor,
+                       ctrl ? wordBefore(editor, editor.cursor) : previousCharacter(editor, editor.cursor));
+            return;
+        case keyRight:
+            moveCursor(editor,
+                       ctrl ? wordAfter(editor, editor.cursor) : nextCharacter(editor, editor.cursor));
+            return;
+        case keyHome:
+            moveCursor(editor, 0);
+            return;
+        case keyEnd:
+            moveCursor(editor, editor.used);
+            return;
+        case keyInsert:
+            editor.overwrite = !editor.overwrite;
+            return;
+        case keyDelete:
+            deleteText(editor, editor.cursor, nextCharacter(editor, editor.cursor));
+            return;
+        case keyUp:
+        case keyDown:
+        case keyPageUp:
+        case keyPageDown:
+            walkHistory(editor, unmodified(key));
+            return;
+        default:
+            break;
+    }
+    if ((key & keyModifiers) == keyAlt) {
+        const int character = key - keyAlt;
+        if (character == 'b' || character == 'B') moveCursor(editor, wordBefore(editor, editor.cursor));
+        if (character == 'f' || character == 'F') moveCursor(editor, wordAfter(editor, editor.cursor));
+    }
+}
+
+// A key that is no terminal setting and has no name: the few control keys
+// every line editor gives, Escape, or a character.
+void editWithKey(LineEditor& editor, int key, const unsigned char* bytes, std::size_t size)
+{
+    switch (key) {
+        case ctrlA:
+            moveCursor(editor, 0);
+            return;
+        case ctrlE:
+            moveCursor(editor, editor.used);
+            return;
+        case ctrlB:
+            moveCursor(editor, previousCharacter(editor, editor.cursor));
+            return;
+        case ctrlF:
+            moveCursor(editor, nextCharacter(editor, editor.cursor));
+            return;
+        case ctrlK:
+            deleteText(editor, editor.cursor, editor.used);
+            return;
+        case keyEscape:
+            editor.cursor = editor.used;
+            deleteText(editor, 0, editor.used);
+            return;
+        case keyBeyondAscii:
+            insertText(editor, bytes, size);
+            return;
+        default:
+            break;
+    }
+    if (key >= 0 && key < bytes::asciiEnd) {
+        const auto byte = static_cast<unsigned char>(key);
+        insertText(editor, &byte, 1);
+    }
+}
+
+// The key after the literal-next character: its character as it came.
+void insertLiterally(LineEditor& editor, int key, const unsigned char* bytes, std::size_t size)
+{
+    editor.literalNext = false;
+    if (key == keyBeyondAscii) {
+        insertText(editor, bytes, size);
+    } else if (key >= 0 && key < keyNoCharacter && size == 1) {
+        insertText(editor, bytes, 1);
+    } else if (key >= 0 && key < bytes::asciiEnd) {
+        const auto byte = static_cast<unsigned char>(key);
+        insertText(editor, &byte, 1);
+    }
+}
+
+Place startAfter(std::string_view promptRow, std::size_t width)
+{
+    Place start{0, columnAfter(promptRow.data(), promptRow.size(), 0)};
+    while (width > 0 && start.column > width) start = {start.row + 1, start.column - width};
+    return start;
 }
 
 // Where the escape sequence at start ends: ESC [, parameters and a final
@@ -140,55 +600,103 @@ std::size_t afterEscapeSequence(const char* data, std::size_t size, std::size_t 
 // The column after a byte written at column, an escape aside.
 std::size_t columnAfterByte(unsigned char byte, std::size_t column)
 {
-    if (byte == '\t') return column + widthOf(byte, column);
+    if (byte == '\t') return (column / tabWidth + 1) * tabWidth;
     if (byte == '\b') return column > 0 ? column - 1 : 0;
-    if (isControl(byte) || byte == bytes::del) return column;
+    if (byte < bytes::space || byte == bytes::del) return column;
     // A UTF-8 character takes one column, at its lead byte.
-    const bool continuation = byte >= bytes::asciiEnd && byte < utf8ContinuationEnd;
-    return continuation ? column : column + 1;
+    return isContinuation(byte) ? column : column + 1;
+}
+
+// Where the last row of data begins: after its last line end.
+std::size_t lastRowStart(const char* data, std::size_t size)
+{
+    std::size_t i = size;
+    while (i > 0 && data[i - 1] != '\n' && data[i - 1] != '\r') --i;
+    return i;
 }
 
 }  // namespace
 
-void startLine(LineEditor& editor, const EditingKeys& keys, std::size_t width, std::size_t startColumn)
+void startLine(LineEditor& editor, const EditingKeys& keys, std::size_t width, std::string_view promptRow,
+               LineHistory* history, Write write, void* context)
 {
     editor.keys = keys;
+    editor.write = write;
+    editor.context = context;
+    editor.history = history;
     editor.width = width;
-    editor.column = startColumn;
-    // The text before the line may have filled its row too.
-    editor.atRightEdge = width > 0 && startColumn > 0 && startColumn % width == 0;
+    editor.promptRow.assign(promptRow);
+    editor.start = startAfter(promptRow, width);
     editor.used = 0;
-    editor.count = 0;
+    editor.cursor = 0;
+    editor.overwrite = false;
+    editor.literalNext = false;
+    editor.shown = editor.start;
+    editor.rowsDrawn = editor.start.row + 1;
+    editor.historyIndex = history == nullptr ? 0 : history->lines.size();
+    editor.typed.clear();
 }
 
-Edited editLine(LineEditor& editor, int key, const unsigned char* bytes, std::size_t size, Write write)
+Edited editLine(LineEditor& editor, int key, const unsigned char* bytes, std::size_t size)
 {
     const EditingKeys& keys = editor.keys;
+    if (key < 0) return Edited::editing;
+    if (editor.literalNext) {
+        insertLiterally(editor, key, bytes, size);
+        return Edited::editing;
+    }
     if (key == keyEnter) {
-        write("\n", 1);
+        moveTo(editor, placeAfter(editor, editor.used));
+        put(editor, "\n", 1);
+        keepInHistory(editor);
         return Edited::ended;
     }
-    if (key < 0 || key == keyNoCharacter) return Edited::editing;
-    if (key == keys.endOfFile) return editor.count == 0 ? Edited::endOfInput : Edited::editing;
-    if (key == keyBackspace || key == keys.erase) {
-        if (editor.count > 0) keepCharacters(editor, editor.count - 1, write);
+    if (key == keys.endOfFile) {
+        if (editor.used == 0) return Edited::endOfInput;
+        deleteText(editor, editor.cursor, nextCharacter(editor, editor.cursor));
+    } else if (key == keyBackspace || key == keys.erase) {
+        deleteText(editor, previousCharacter(editor, editor.cursor), editor.cursor);
     } else if (key == keys.kill) {
-        keepCharacters(editor, 0, write);
+        deleteText(editor, 0, editor.cursor);
     } else if (key == keys.wordErase) {
-        keepCharacters(editor, beforeLastWord(editor), write);
-    } else if (key == keyBeyondAscii) {
-        addCharacter(editor, bytes, size, write);
-    } else if (key < bytes::asciiEnd) {
-        const auto byte = static_cast<unsigned char>(key);
-        addCharacter(editor, &byte, 1, write);
+        deleteText(editor, wordBefore(editor, editor.cursor), editor.cursor);
+    } else if (key == keys.reprint) {
+        const char shown[] = {caret, static_cast<char>(key + controlToLetter)};
+        put(editor, shown, sizeof shown);
+        drawAgain(editor, editor.width);
+    } else if (key == keys.literalNext) {
+        editor.literalNext = true;
+    } else if (isLineKey(key)) {
+        editWithLineKey(editor, key);
+    } else {
+        editWithKey(editor, key, bytes, size);
     }
     return Edited::editing;
 }
 
+std::string_view lineOf(const LineEditor& editor)
+{
+    return {reinterpret_cast<const char*>(editor.text), editor.used};
+}
+
+void drawAgain(LineEditor& editor, std::size_t width)
+{
+    editor.width = width;
+    put(editor, freshRow, sizeof freshRow - 1);
+    put(editor, eraseBelow, sizeof eraseBelow - 1);
+    put(editor, editor.promptRow.data(), editor.promptRow.size());
+    editor.start = startAfter(editor.promptRow, width);
+    editor.shown = editor.start;
+    editor.rowsDrawn = editor.start.row + 1;
+    drawFrom(editor, 0);
+    showCursor(editor);
+}
+
+void useKeys(LineEditor& editor, const EditingKeys& keys) { editor.keys = keys; }
+
 std::size_t columnAfter(const char* data, std::size_t size, std::size_t column)
 {
-    std::size_t i = size;
-    while (i > 0 && data[i - 1] != '\n' && data[i - 1] != '\r') --i;
+    std::size_t i = lastRowStart(data, size);
     if (i > 0) column = 0;
     while (i < size) {
         const auto byte = static_cast<unsigned char>(data[i]);
@@ -200,6 +708,19 @@ std::size_t columnAfter(const char* data, std::size_t size, std::size_t column)
         ++i;
     }
     return column;
+}
+
+std::string rowOf(const char* data, std::size_t size)
+{
+    std::string row;
+    for (std::size_t i = lastRowStart(data, size); i < size;) {
+        if (static_cast<unsigned char>(data[i]) == bytes::escape) {
+            i = afterEscapeSequence(data, size, i);
+            continue;
+        }
+        row += data[i++];
+    }
+    return row;
 }
 
 }  // namespace console

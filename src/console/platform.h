@@ -45,10 +45,13 @@ void holdMode(int inputFd, Mode mode);
 // terminal has turned off.
 constexpr int noEditingCharacter = -1;
 struct LineEditing {
-    int erase;      // erases the last character
-    int kill;       // erases the whole line
-    int wordErase;  // erases the last word
-    int endOfFile;  // at the start of a line: the end of input
+    int erase;        // erases the last character
+    int kill;         // erases the whole line
+    int wordErase;    // erases the last word
+    int endOfFile;    // at the start of a line: the end of input
+    int reprint;      // draws the line again
+    int literalNext;  // takes the next key's character as it is
+    bool echo;        // the terminal echoes what is typed
 };
 
 // The editing characters of inputFd when the program edits the lines typed
@@ -60,6 +63,9 @@ std::optional<LineEditing> lineEditingOf(int inputFd);
 
 // The width of the window of outputFd, in columns; 0 when it is not known.
 int windowColumns(int outputFd);
+
+// True once after the window of outputFd may have changed its size.
+bool windowResized(int outputFd);
 
 // Gives the terminal back the settings it had when it was first held;
 // nothing when it is not held. The program's end does this by itself.
@@ -77,6 +83,7 @@ enum class Read : unsigned char {
     timedOut,  // the timeout expired first
     ended,     // the end of input (or the terminal went away)
     failed,    // the input cannot be read at all
+    resumed,   // the program went on after a stop, and took the terminal again
 };
 
 struct ReadResult {
@@ -86,7 +93,9 @@ struct ReadResult {
 
 // Waits for input on fd and reads what is there, at most size bytes.
 // A negative timeoutMs waits as long as it takes; otherwise the wait ends
-// timeoutMs after the call, however often a signal interrupts it. A
+// timeoutMs after the call, however often a signal interrupts it. A wait
+// as long as it takes ends with Read::resumed once when the program was
+// stopped and has gone on in the foreground since the last read. A
 // timeout is asked for on terminals only. Read::failed when fd cannot be read at all (closed, a
 // directory, a device error).
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);

@@ -67,6 +67,11 @@ struct TerminalRestore {
     // The terminal has the program's mode, and the found settings have not
     // been put back since.
     volatile sig_atomic_t modeSet;
+    // The program went on in the foreground after a stop, and a read has
+    // not told it yet.
+    volatile sig_atomic_t resumed;
+    // The window changed its size, and the console has not asked since.
+    volatile sig_atomic_t resized;
 };
 
 TerminalRestore terminal{};
@@ -124,6 +129,7 @@ sigset_t makeHandledSignals()
     forEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 
@@ -197,7 +203,10 @@ void makeMode()
 void takeHeldMode()
 {
     if (terminal.held == 0 || !mayChangeTerminal(terminal.fd)) return;
-    if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) makeMode();
+    if (terminal.modeSet == 0 && tcgetattr(terminal.fd, &terminal.found) == 0) {
+        makeMode();
+        terminal.resumed = 1;
+    }
     // Refused, the terminal keeps what it had: the mode, or the settings
     // the stop gave back, and then the next read tries again.
     if (setTerminal(terminal.mode)) terminal.modeSet = 1;
@@ -263,6 +272,9 @@ extern "C" void onContinueSignal(int, siginfo_t*, void*)
     errno = savedErrno;
 }
 
+// The window's size changed: the console asks for it at the next key.
+extern "C" void onWindowChange(int, siginfo_t*, void*) { terminal.resized = 1; }
+
 // Installs a handler unless the signal was ignored when the program
 // started (as it is for a program run in the background by some shells).
 void catchSignal(int signal, void (*handler)(int, siginfo_t*, void*))
@@ -306,6 +318,7 @@ bool saveTerminal(int fd)
     forEachEndingSignal([](int signal) { catchSignal(signal, onEndingSignal); });
     catchSignal(SIGTSTP, onStopSignal);
     catchSignal(SIGCONT, onContinueSignal);
+    catchSignal(SIGWINCH, onWindowChange);
     std::atexit(giveBackAtExit);
     return true;
 }
@@ -341,6 +354,20 @@ Wait waitFor(int fd, short events, int timeoutMs)
 }
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// A terminal that edits its lines echoes them unless told not to (stty
+// -echo); one left without line editing (raw, by another program) has no
+// rule of its own to follow, and gets the echo.
+bool echoes(tcflag_t localFlags) { return (localFlags & ECHO) != 0 || (localFlags & ICANON) == 0; }
+
+// Whether the program went on after a stop since the last time asked.
+bool takeResumed()
+{
+    const HandledSignalsBlocked blocked;
+    const bool resumed = terminal.resumed != 0;
+    terminal.resumed = 0;
+    return resumed;
+}
 
 }  // namespace
 
@@ -399,7 +426,8 @@ std::optional<LineEditing> lineEditingOf(int inputFd)
         const cc_t value = settings->c_cc[index];
         return value == _POSIX_VDISABLE ? noEditingCharacter : static_cast<int>(value);
     };
-    return LineEditing{character(VERASE), character(VKILL), character(VWERASE), character(VEOF)};
+    return LineEditing{character(VERASE),   character(VKILL),  character(VWERASE),       character(VEOF),
+                       character(VREPRINT), character(VLNEXT), echoes(settings->c_lflag)};
 }
 
 int windowColumns(int outputFd)
@@ -407,6 +435,13 @@ int windowColumns(int outputFd)
     struct winsize size;
     if (ioctl(outputFd, TIOCGWINSZ, &size) != 0) return 0;
     return size.ws_col;
+}
+
+bool windowResized(int /*outputFd*/)
+{
+    if (terminal.resized == 0) return false;
+    terminal.resized = 0;
+    return true;
 }
 
 void releaseTerminal()
@@ -426,7 +461,10 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
         const ssize_t got = read(fd, buffer, size);
         if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
         if (got == 0) return {Read::ended, 0};
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+            if (timeoutMs < 0 && takeResumed()) return {Read::resumed, 0};
+            continue;
+        }
         // Standard input left in non-blocking mode by another program: wait
         // for bytes, or for the hang-up that the next read shows as the end.
         if (wouldBlock(errno) && waitFor(fd, POLLIN, -1) == Wait::ready) continue;

@@ -74,7 +74,8 @@ constexpr int inputFlags = 0;
 constexpr int outputFlags = 1;
 constexpr int localFlags = 3;
 static_assert(VMIN < controlCount && VTIME < controlCount && VERASE < controlCount && VKILL < controlCount &&
-              VWERASE < controlCount && VEOF < controlCount);
+              VWERASE < controlCount && VEOF < controlCount && VREPRINT < controlCount &&
+              VLNEXT < controlCount);
 
 // What a wait of the bridge gives besides a count of bytes. The end of
 // input typed at the terminal is the console's to find: the end-of-file
@@ -209,11 +210,26 @@ std::optional<LineEditing> lineEditingOf(int inputFd)
         ese1TerminalGetSettings(&now);
         settings = &now;
     }
-    return LineEditing{editingCharacter(*settings, VERASE), editingCharacter(*settings, VKILL),
-                       editingCharacter(*settings, VWERASE), editingCharacter(*settings, VEOF)};
+    return LineEditing{editingCharacter(*settings, VERASE),
+                       editingCharacter(*settings, VKILL),
+                       editingCharacter(*settings, VWERASE),
+                       editingCharacter(*settings, VEOF),
+                       editingCharacter(*settings, VREPRINT),
+                       editingCharacter(*settings, VLNEXT),
+                       (settings->flags[localFlags] & (ECHO | ICANON)) != ICANON};
 }
 
 int windowColumns(int outputFd) { return isTerminal(outputFd) ? ese1TerminalColumns() : 0; }
+
+// The pseudo-terminal's width as last asked, to tell a resize by.
+bool windowResized(int outputFd)
+{
+    static int asked = -1;
+    const int columns = windowColumns(outputFd);
+    const bool changed = asked >= 0 && columns != asked;
+    asked = columns;
+    return changed;
+}
 
 void releaseTerminal() { giveBackTerminal(); }
 

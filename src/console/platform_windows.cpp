@@ -215,6 +215,9 @@ void releaseTerminal() { restoreInputMode(); }
 // A console edits the lines typed on it in its own line mode.
 std::optional<LineEditing> lineEditingOf(int /*inputFd*/) { return std::nullopt; }
 
+// No line is edited by the program here.
+bool windowResized(int /*outputFd*/) { return false; }
+
 // Not asked: the console draws the lines it edits.
 int windowColumns(int /*outputFd*/) { return 0; }
 

@@ -1211,8 +1211,9 @@ def escape_timeout_is_a_deadline(t):
 @case(starts_itself=True)
 def stty_minus_echo_while_stopped_at_a_name(program):
     """Ctrl-Z at the name prompt, "stty -echo" at the shell, fg: the line
-    read takes the program's mode again, and the program echoes the name
-    typed; at the end the terminal keeps the -echo the user set."""
+    read takes the program's mode again and reads the settings afresh, so
+    the name typed is taken unechoed, as the terminal's own editing would
+    take it; at the end the terminal keeps the -echo the user set."""
     t = dash_session()
     try:
         t.send(program.encode() + b"\n")
@@ -1229,14 +1230,14 @@ def stty_minus_echo_while_stopped_at_a_name(program):
         t.wait_for_settings(program_mode, "the program's mode after fg")
         t.send(b"Mario Rossi\n")
         shown = t.expect(b"costo biglietto")
-        check(shown.count(b"Mario Rossi") == 1, "the name was not echoed once: %r" % shown)
+        check(b"Mario Rossi" not in shown, "the name was echoed: %r" % shown)
         t.expect(PRICE_PROMPT)
         t.wait_for_settings(key_read_mode, "key-read mode")
         t.send(b"\x03")
         t.expect(PROMPT)
         after = t.settings()
         check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
-        return "fg: the program's mode again, the name echoed; after Ctrl-C the settings with -echo"
+        return "fg: the program's mode again, the name taken unechoed; after Ctrl-C the settings with -echo"
     finally:
         t.finish()
 
@@ -1279,7 +1280,7 @@ def stty_sane_while_stopped_at_the_menu(program):
 
 DEL = b"\x7f"
 BACKSPACE = b"\x08"
-CTRL_A = b"\x01"
+CTRL_X = b"\x18"
 CTRL_D = b"\x04"
 CTRL_U = b"\x15"
 CTRL_W = b"\x17"
@@ -1563,11 +1564,11 @@ def both(*changes):
     ("utf8_letter_erased_whole", keys_of("Nicolò", DEL, "a"), None, None, True),
     ("name_erased_on_an_empty_line", keys_of(DEL, DEL, "Mario"), None, None, False),
     ("name_killed_with_ctrl_u", keys_of("Luigi Verdi", CTRL_U, "Mario Rossi"), None, None, False),
-    ("name_killed_over_a_control_character_and_a_tab", keys_of("Ma", CTRL_A, "\tx", CTRL_U, "Mario"), None, None,
+    ("name_killed_over_a_control_character_and_a_tab", keys_of("Ma", CTRL_X, "\tx", CTRL_U, "Mario"), None, None,
      False),
     ("word_erased_with_ctrl_w", keys_of("Mario Rossi ", CTRL_W, "Bianchi"), None, None, False),
     ("name_erased_with_the_erase_stty_set", keys_of("Marii#o Rossi"), erase_is(b"#"), None, False),
-    ("control_character_shown_then_erased", keys_of("Mari", CTRL_A, DEL, "o"), None, None, False),
+    ("control_character_shown_then_erased", keys_of("Mari", CTRL_X, DEL, "o"), None, None, False),
     ("tab_erased", keys_of("Mario\t", DEL, " Rossi"), None, None, False),
 ], options=lambda keys, found, reference, utf8: {"found": found, "utf8": utf8})
 def line_edited_as_the_kernel_does(t, keys, found, reference, utf8):

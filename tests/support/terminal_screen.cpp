@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/characters.h"
+
 namespace {
 
 constexpr std::size_t tabWidth = 8;
@@ -54,18 +56,44 @@ void lineFeed(TerminalScreen& screen)
     screen.grid.emplace_back(screen.columns, " ");
 }
 
-void put(TerminalScreen& screen, const std::string& character)
+// Shows a character of the given columns at the cursor: a combining mark
+// joins the cell before it, and a wide character with one column left
+// goes whole to the next row.
+void put(TerminalScreen& screen, const std::string& character, std::size_t columns = 1)
 {
-    if (screen.wrapPending) {
+    if (columns == 0) {
+        const std::size_t column =
+            screen.wrapPending ? screen.column : screen.column - std::min<std::size_t>(screen.column, 1);
+        std::string& cell = screen.grid[screen.row][column];
+        if (cell.empty() && column > 0) {
+            screen.grid[screen.row][column - 1] += character;
+        } else {
+            cell += character;
+        }
+        return;
+    }
+    if (screen.wrapPending || (columns == 2 && screen.column + 1 == screen.columns)) {
         screen.column = 0;
         lineFeed(screen);
     }
     screen.grid[screen.row][screen.column] = character;
-    if (screen.column + 1 == screen.columns) {
+    // The second column of a wide character holds nothing of its own.
+    if (columns == 2) screen.grid[screen.row][screen.column + 1].clear();
+    if (screen.column + columns == screen.columns) {
+        screen.column = screen.columns - 1;
         screen.wrapPending = true;
     } else {
-        ++screen.column;
+        screen.column += columns;
     }
+}
+
+char32_t codePointOf(const std::string& bytes)
+{
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    char32_t value = bytes.size() == 2 ? lead & 0x1FU : bytes.size() == 3 ? lead & 0x0FU : lead & 0x07U;
+    for (std::size_t i = 1; i < bytes.size(); ++i)
+        value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3FU);
+    return value;
 }
 
 void erase(TerminalScreen& screen, std::size_t row, std::size_t from, std::size_t to)
@@ -146,7 +174,9 @@ void TerminalScreen::feed(const std::string& bytes)
                 pending = data.substr(i);
                 return;
             }
-            put(*this, data.substr(i, length));
+            const std::string character = data.substr(i, length);
+            const int columns = length == 1 ? 1 : console::columnsOf(codePointOf(character));
+            put(*this, character, columns < 0 ? 1 : static_cast<std::size_t>(columns));
             i += length;
             continue;
         }

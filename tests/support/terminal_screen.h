@@ -3,9 +3,11 @@
 // knows CR, LF (after the line discipline's ONLCR, so an LF also returns
 // to the left), BS, TAB, and the CSI sequences that move the cursor
 // (A B C D G) and erase (J K); any other CSI sequence changes nothing
-// shown. A UTF-8 character takes one column. A character written in the
-// last column leaves the cursor there, and the next one wraps to the next
-// row first, as xterm does.
+// shown. A UTF-8 character takes the columns the system's tables give it:
+// a wide one two (with one column left it goes whole to the next row), a
+// combining mark none. A character written in the last column leaves the
+// cursor there, and the next one wraps to the next row first, as xterm
+// does (a BS there goes back from the last column).
 #ifndef ESE1_TESTS_TERMINAL_SCREEN_H
 #define ESE1_TESTS_TERMINAL_SCREEN_H
 
