@@ -1697,6 +1697,147 @@ def nul_in_a_name_with_an_editing_character_undef(t, index):
     return "%r shown, refused; then mario taken; %s, %s" % (row, ended(t, "exit 0"), t.check_restored())
 
 
+# ------------------------------------------------- the keys that edit a line
+# Each form a terminal family sends for a key that moves or edits in a
+# line, typed at the name prompt in a scenario that only that key makes
+# right. What the program wrote is rendered by pyte, a VT screen that is
+# not the tests' own, and the name's row must show the line; the ticket,
+# completed and listed, has the name.
+
+try:
+    import pyte
+except ImportError:  # Debian's python3-pyte, for the Python that has it
+    pyte = None
+
+CTRL_B = b"\x02"
+CTRL_E = b"\x05"
+CTRL_F = b"\x06"
+CTRL_A_HOME = b"\x01"
+XTERM_UP = b"\x1b[A"
+XTERM_LEFT = b"\x1b[D"
+XTERM_PAGE_UP = b"\x1b[5~"
+
+
+def typed_with(key, *parts):
+    """The parts, "KEY" standing for the key's bytes and a count in front
+    of it ("7KEY") for that many."""
+    keys = []
+    for part in parts:
+        if isinstance(part, str) and part.endswith("KEY"):
+            keys += [key] * int(part[:-3] or 1)
+        else:
+            keys += keys_of(part)
+    return keys
+
+
+# Each key's scenario: the lines typed and refused before (for the keys of
+# the history), the keys at the name prompt, and the line they leave.
+LINE_KEY_SCENARIOS = {
+    "left": ([], ("Maro Rossi", "7KEY", "i"), "Mario Rossi"),
+    "right": ([], ("Mrio", CTRL_A_HOME, "KEY", "a"), "Mario"),
+    "home": ([], ("ario", "KEY", "M"), "Mario"),
+    "end": ([], ("Mari", CTRL_A_HOME, "KEY", "o"), "Mario"),
+    "delete": ([], ("Mxario", CTRL_A_HOME, CTRL_F, "KEY"), "Mario"),
+    "insert": ([], ("Mbrio", CTRL_A_HOME, CTRL_F, "KEY", "a"), "Mario"),
+    "word_left": ([], ("Mario ossi", "KEY", "R"), "Mario Rossi"),
+    "word_right": ([], ("Mario Rossi", CTRL_A_HOME, "KEY", "ne"), "Marione Rossi"),
+    "up": (["Anna-Maria"], ("KEY", XTERM_LEFT * 5, DEL, " "), "Anna Maria"),
+    "down": (["Anna-Maria"], ("Ugo", XTERM_UP, "KEY"), "Ugo"),
+    "page_up": (["Anna1", "Bea2"], ("KEY", DEL), "Anna"),
+    "page_down": (["Anna1", "Bea2"], (XTERM_PAGE_UP, "KEY", DEL), "Bea"),
+}
+
+LINE_KEY_FORMS = [
+    # xterm, VTE, konsole: normal and application cursor keys, modifiers
+    ("xterm_left", "left", b"\x1b[D"),
+    ("xterm_left_application", "left", b"\x1bOD"),
+    ("xterm_shift_left", "left", b"\x1b[1;2D"),
+    ("xterm_right", "right", b"\x1b[C"),
+    ("xterm_right_application", "right", b"\x1bOC"),
+    ("xterm_home", "home", b"\x1b[H"),
+    ("xterm_home_application", "home", b"\x1bOH"),
+    ("xterm_shift_home", "home", b"\x1b[1;2H"),
+    ("xterm_end", "end", b"\x1b[F"),
+    ("xterm_end_application", "end", b"\x1bOF"),
+    ("xterm_delete", "delete", b"\x1b[3~"),
+    ("xterm_shift_delete", "delete", b"\x1b[3;2~"),
+    ("xterm_insert", "insert", b"\x1b[2~"),
+    ("xterm_ctrl_left", "word_left", b"\x1b[1;5D"),
+    ("xterm_old_ctrl_left", "word_left", b"\x1bO5D"),
+    ("xterm_ctrl_right", "word_right", b"\x1b[1;5C"),
+    ("xterm_up", "up", b"\x1b[A"),
+    ("xterm_up_application", "up", b"\x1bOA"),
+    ("xterm_down", "down", b"\x1b[B"),
+    ("xterm_down_application", "down", b"\x1bOB"),
+    ("xterm_page_up", "page_up", b"\x1b[5~"),
+    ("xterm_page_down", "page_down", b"\x1b[6~"),
+    ("xterm_8_bit_left", "left", b"\x9bD"),
+    ("alt_b", "word_left", b"\x1bb"),
+    ("alt_f", "word_right", b"\x1bf"),
+    # rxvt and urxvt
+    ("rxvt_home", "home", b"\x1b[7~"),
+    ("rxvt_shift_home", "home", b"\x1b[7$"),
+    ("rxvt_end", "end", b"\x1b[8~"),
+    ("rxvt_ctrl_end", "end", b"\x1b[8^"),
+    ("rxvt_shift_left", "left", b"\x1b[d"),
+    ("rxvt_ctrl_left", "word_left", b"\x1bOd"),
+    ("rxvt_ctrl_right", "word_right", b"\x1bOc"),
+    ("rxvt_alt_left", "left", b"\x1b\x1b[D"),
+    ("rxvt_shift_insert", "insert", b"\x1b[2$"),
+    # the Linux console, PuTTY, screen and tmux
+    ("linux_home", "home", b"\x1b[1~"),
+    ("linux_end", "end", b"\x1b[4~"),
+    ("putty_ctrl_left", "left", b"\x1bOD"),
+    ("tmux_ctrl_left", "word_left", b"\x1b[1;5D"),
+]
+
+
+def rendered(output, columns=80):
+    """The rows pyte shows for what the program wrote, trailing spaces
+    dropped, and its cursor."""
+    screen = pyte.Screen(columns, 24)
+    pyte.ByteStream(screen).feed(bytes(output))
+    return [row.rstrip() for row in screen.display], (screen.cursor.y, screen.cursor.x)
+
+
+def settled(t, what):
+    """Waits until the program waits for a key and everything it wrote has
+    come."""
+    t.wait_for_blocking_read(what)
+    while True:
+        size = len(t.output)
+        t.pump(0.05)
+        if len(t.output) == size:
+            return
+
+
+@case.table("key typed", [(name, key, typed) for name, key, typed in LINE_KEY_FORMS])
+def line_key_acts_at_the_name_prompt(t, key, typed):
+    """The key's form, in the key's scenario at the name prompt: pyte shows
+    the line on the prompt's row with the cursor after it, and the ticket's
+    name is the line in lower case."""
+    if pyte is None:
+        raise Skip("no pyte (Debian's python3-pyte) for this Python")
+    before, parts, line = LINE_KEY_SCENARIOS[key]
+    to_the_prompt(t, NAME_PROMPT)
+    for refused in before:
+        t.send(refused.encode() + b"\r")
+        t.expect(b"Ripeti!!")
+    type_keys(t, typed_with(typed, *parts))
+    t.send(CTRL_E)
+    settled(t, "the keys")
+    rows, cursor = rendered(t.output)
+    wanted = (line if before else NAME_PROMPT.decode() + line)
+    row = max(i for i, shown in enumerate(rows) if shown)
+    check(rows[row] == wanted, "pyte shows %r on the line's row, expected %r: %r" % (rows[row], wanted, rows))
+    check(cursor == (row, len(wanted)), "the cursor at %r, expected %r" % (cursor, (row, len(wanted))))
+    t.send(b"\r")
+    name = line.lower().encode()
+    name_taken(t, None, name)
+    t.send(b"e")
+    return "%r shown by pyte, name %r; %s, %s" % (wanted, name, ended(t, "exit 0"), t.check_restored())
+
+
 # ------------------------------------------- whole sessions, screen by screen
 # The sessions of terminal_sessions.json (SESSIONS).
 
