@@ -29,6 +29,10 @@ the speed xdotool gives: the program holds its key-read mode from its
 first read to its end, so keys that come between two reads are neither
 echoed nor held back by the terminal.
 
+In a name, TERMINAL.line_editing_keys presses Up, Left, BackSpace, Home
+and Delete to mend a name refused for its hyphen: the ticket listed must
+have the mended name.
+
 A key that goes wrong does not stop its case: the failure is noted, the
 program is started again in a new terminal, and the case goes on with the
 next key; the case fails with the list of the keys that went wrong.
@@ -580,6 +584,58 @@ def terminal_keys(program, terminal, place, group):
         return "%d keys, each one redraw of the menu; exit 0" % len(typed)
     return "%d numbers typed, each 12; %d tickets listed with 12 in every field; exit 0" % (
         len(typed), tickets.tickets)
+
+
+def letters(text):
+    return [Key(c, {" ": "space", "-": "minus"}.get(c, c), None) for c in text]
+
+
+def wait_for(session, marker, sent, what):
+    """Waits until the program has written marker; moves the mark past it."""
+    deadline = time.monotonic() + DEADLINE
+    while marker not in session.output.rest():
+        if time.monotonic() >= deadline:
+            raise KeyWentWrong("%s: the terminal sent %s; the program wrote %s, never %s"
+                               % (what, sent(), readable(session.output.rest()) or "nothing", readable(marker)))
+        time.sleep(0.01)
+    rest = session.output.rest()
+    session.output.mark += rest.index(marker) + len(marker)
+
+
+@case.table("terminal", [("%s.line_editing_keys" % terminal, terminal) for terminal in ("xterm", "urxvt")],
+            starts_itself=True)
+def line_editing_keys(program, terminal):
+    """A name refused for its hyphen, brought back with Up and mended with
+    Left, BackSpace, Home and Delete: the ticket completed and listed has
+    the mended name."""
+    for tool in ("Xvfb", "xdotool", "script", terminal):
+        if shutil.which(tool) is None:
+            raise Skip("no %s" % tool)
+    directory = tempfile.mkdtemp(prefix="ese1-x11-")
+    display = session = None
+    try:
+        display = Display(directory)
+        session = Session(display, terminal, program, directory)
+        press_and_expect(session, [Key("a", "a", None)], TICKET_DIALOGUE[0][2], "a at the menu")
+        sent = session.press(*letters("mario-rossi"), ENTER)
+        wait_for(session, b" Ci sono caratteri non consentiti.Ripeti!!\r\n", sent, "mario-rossi")
+        up, left, home, delete = (Key(name, name, None) for name in ("Up", "Left", "Home", "Delete"))
+        pressed = [up] + [left] * 5 + [BACKSPACE] + letters(" ") + [home, delete] + letters("m") + [ENTER]
+        sent = session.press(*pressed)
+        wait_for(session, TICKET_DIALOGUE[1][2], sent, "Up, Left, BackSpace, Home and Delete")
+        tickets = Tickets(session)
+        tickets.step = 2
+        tickets.finish()
+        session.leave()
+    except KeyWentWrong as wrong:
+        raise Failure(str(wrong)) from wrong
+    finally:
+        if session is not None:
+            session.finish()
+        if display is not None:
+            display.finish()
+        shutil.rmtree(directory, ignore_errors=True)
+    return "Up brought mario-rossi back, Left, BackSpace, Home and Delete mended it: mario rossi listed; exit 0"
 
 
 def interrupted(number, frame):
