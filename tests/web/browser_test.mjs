@@ -22,7 +22,8 @@
 //   - the lines the program edits: name_erased.HOW, a name erased with
 //     Ctrl-H and with Backspace back across the wraps of a long line, at
 //     the page's width and in a narrower window (the screen and the listed
-//     name right); not_in_a_name.WHAT, a terminal's reply or the markers of
+//     name right); line_keys.HOW, the cursor keys, Home, End, Insert,
+//     Delete, Escape and Up editing a name; not_in_a_name.WHAT, a terminal's reply or the markers of
 //     a bracketed paste inside a name, neither shown nor stored; a paste at
 //     the name prompt shown as the same keys typed; Ctrl-D inside a name
 //     and at its start.
@@ -941,8 +942,8 @@ async function listedName(p) {
 // The name's line shows NAME alone; Enter, the rest of the ticket and the
 // list, whose name is NAME in lower case; then Ctrl-C ends the program with
 // status 130. The name the list shows.
-async function nameListedThenEnded(p) {
-  await waitForLine(p, NAME_PROMPT + NAME);
+async function nameListedThenEnded(p, line = NAME_PROMPT + NAME) {
+  await waitForLine(p, line);
   await p.press("Enter");
   const listed = await listedName(p);
   if (listed !== NAME.toLowerCase()) throw new Failure(`the list shows the name ${JSON.stringify(listed)}`);
@@ -1003,6 +1004,51 @@ for (const [name, erased] of Object.entries(ERASED_NAMES)) {
     }
     const listed = await nameListedThenEnded(p);
     return `${columns} columns: the line showed "${NAME}" and nothing else, the list "${listed}"; Ctrl-C: status 130`;
+  });
+}
+
+// The keys that move and edit in a line, pressed as real keys: each
+// scenario makes "Mario Rossi" only where its keys act as they should.
+const LINE_KEYS = {
+  left_then_typed: [{ type: "Maro Rossi" }, { press: "ArrowLeft", times: 7 }, { type: "i" }],
+  home_then_delete: [{ type: "xMario Rossi" }, { press: "Home" }, { press: "Delete" }],
+  end_after_home: [{ type: "Mario Ross" }, { press: "Home" }, { press: "End" }, { type: "i" }],
+  ctrl_left_by_word: [{ type: "Mario ossi" }, { press: "Control+ArrowLeft" }, { type: "R" }],
+  insert_for_overwrite: [
+    { type: "Mxrio Rossi" },
+    { press: "Home" },
+    { press: "ArrowRight" },
+    { press: "Insert" },
+    { type: "a" },
+  ],
+  escape_clears_the_line: [{ type: "Luigi" }, { shows: NAME_PROMPT + "Luigi" }, { press: "Escape" }, { shows: NAME_PROMPT }, { type: NAME }],
+  up_mends_a_refused_line: [
+    { type: "Mario-Rossi\r" },
+    { shows: "" },
+    { press: "ArrowUp" },
+    { shows: "Mario-Rossi" },
+    { press: "ArrowLeft", times: 5 },
+    { press: "Backspace" },
+    { type: " " },
+    { line: NAME },
+  ],
+};
+
+for (const [name, steps] of Object.entries(LINE_KEYS)) {
+  declare(`line_keys.${name}`, async (p) => {
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    let line = NAME_PROMPT + NAME;
+    for (const step of steps) {
+      if (step.type) await p.type(step.type);
+      if (step.shows !== undefined) await waitForLine(p, step.shows);
+      if (step.line) line = step.line;
+      for (let i = 0; step.press && i < (step.times || 1); i++) await p.press(step.press);
+    }
+    // The cursor at the end, where the line shown is checked.
+    await p.press("End");
+    const listed = await nameListedThenEnded(p, line);
+    return `the line showed ${JSON.stringify(line)}, the list "${listed}"; Ctrl-C: status 130`;
   });
 }
 
