@@ -24,9 +24,11 @@ WORD typeOf(DWORD type, char32_t character)
 int columnsOf(char32_t character)
 {
     if (character >= firstBeyondUtf16Unit) return 2;
-    if ((typeOf(CT_CTYPE1, character) & C1_CNTRL) != 0) return unprintable;
+    const WORD kinds = typeOf(CT_CTYPE1, character);
+    if ((kinds & C1_CNTRL) != 0) return unprintable;
     const WORD classes = typeOf(CT_CTYPE3, character);
-    if ((classes & C3_NONSPACING) != 0) return 0;
+    // A letter with its accent (ò) is nonspacing too: a mark is no letter.
+    if ((classes & C3_NONSPACING) != 0 && (kinds & C1_ALPHA) == 0) return 0;
     return (classes & (C3_FULLWIDTH | C3_IDEOGRAPH)) != 0 ? 2 : 1;
 }
 
