@@ -240,6 +240,44 @@ def ticket_typed_key_by_key_then_listed(t):
         + ended(t, "exit 0")
 
 
+LEFT = b"\x1b[D"
+
+
+@case
+def name_mended_with_up_left_and_home(t):
+    """A name refused for its hyphen, brought back with Up and mended in
+    the console's own line editing with Left, Backspace, Home and Delete,
+    as the program's editing does on a POSIX terminal: the ticket listed
+    has the mended name."""
+    t.send(b"a")
+    asks(t, NAME_PROMPT)
+    type_line(t, "Mario-Rossi", NAME_PROMPT)
+    t.expect(b"Ripeti!!")
+    at_cursor(t, "")
+    t.send(UP)
+    at_cursor(t, "Mario-Rossi")
+    for key in [LEFT] * 5 + [BACKSPACE, b" ", HOME, DELETE, b"m"]:
+        t.send(key)
+    t.wait_for_screen(lambda s: s.lines()[s.row] == "mario Rossi", "mario Rossi on the cursor's line")
+    t.send(ENTER)
+    asks(t, "prezzo : ")
+    for typed in (b"100\r", b"20\r", b"FCO\r", b"1\r2\r2027\r9\r5\r", b"LIN\r", b"10\r2\r2027\r18\r30\r"):
+        t.send(typed)
+    t.expect(b"dati inseriti!!")
+    t.send(b" ")
+    menu_drawn(t)
+    t.send(b"v")
+    t.expect(b"prezzo totale")
+    t.wait_for_screen(lambda s: "nome passeggero : mario rossi" in s.transcript(), "the list with mario rossi")
+    t.send(b" ")
+    t.expect(PAUSE_PROMPT.rstrip().encode())
+    t.send(b" ")
+    menu_drawn(t)
+    t.send(b"e")
+    return "Up brought Mario-Rossi back; Left, Backspace, Home and Delete mended it; mario rossi listed; " \
+        + ended(t, "exit 0")
+
+
 @case
 def pause_takes_one_key(t):
     """The key that ends the pause is used up: an "a" there does not start
