@@ -11,6 +11,7 @@
 #include "console/key_decoder.h"
 #include "console/keys.h"
 #include "support/cases.h"
+#include "support/expected_screen.h"
 #include "support/terminal_screen.h"
 
 namespace {
@@ -251,83 +252,6 @@ constexpr std::size_t screenRows = 24;
 const std::string title = "biglietto aereo";
 const std::string earlierPrompt = "> ";
 
-// What a terminal width columns wide shows for a text written from a row's
-// start: its rows, and where a cursor before byte cursor is (at the end, a
-// row filled to its edge is fullEnd, the wrap to come). Each character
-// takes the columns the system's tables give it (a wide one wraps whole
-// with one column left), a control character shows as ^ and a letter, and
-// a tab goes to the row's next stop.
-struct Expected {
-    std::vector<std::string> rows{""};
-    std::size_t row = 0;
-    std::size_t column = 0;
-    bool fullEnd = false;
-};
-
-std::size_t sizeOfCodePoint(unsigned char lead)
-{
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    return lead < 0xF0 ? 3 : 4;
-}
-
-char32_t valueOf(const std::string& bytes)
-{
-    if (bytes.size() == 1) return static_cast<unsigned char>(bytes[0]);
-    char32_t value = static_cast<unsigned char>(bytes[0]) & (0x3FU >> (bytes.size() - 1));
-    for (std::size_t i = 1; i < bytes.size(); ++i)
-        value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3FU);
-    return value;
-}
-
-Expected expectedScreen(const std::string& text, std::size_t cursor, std::size_t width)
-{
-    Expected shown;
-    std::size_t column = 0;
-    const auto newRow = [&] {
-        shown.rows.emplace_back();
-        column = 0;
-    };
-    const auto cursorHere = [&] {
-        shown.row = shown.rows.size() - 1;
-        shown.column = column;
-    };
-    const auto glyph = [&](const std::string& bytes, std::size_t columns, bool atCursor) {
-        if (columns > 0 && column == width) newRow();
-        if (columns == 2 && column + 1 == width) {
-            shown.rows.back() += ' ';
-            newRow();
-        }
-        if (atCursor) cursorHere();
-        shown.rows.back() += bytes;
-        column += columns;
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::string bytes = text.substr(i, sizeOfCodePoint(lead));
-        const bool atCursor = i == cursor;
-        if (lead == '\t') {
-            if (column == width) newRow();
-            if (atCursor) cursorHere();
-            const std::size_t stop = column + 1 >= width ? column : std::min((column / 8 + 1) * 8, width - 1);
-            shown.rows.back() += std::string(stop - column, ' ');
-            column = stop;
-        } else if (lead < 0x20) {
-            glyph("^", 1, atCursor);
-            glyph(std::string(1, static_cast<char>(lead + 0x40)), 1, false);
-        } else {
-            const int columns = bytes.size() == 1 ? 1 : console::columnsOf(valueOf(bytes));
-            glyph(bytes, columns < 0 ? 1 : static_cast<std::size_t>(columns), atCursor);
-        }
-        i += bytes.size();
-    }
-    if (cursor >= text.size()) {
-        cursorHere();
-        shown.fullEnd = column == width;
-    }
-    return shown;
-}
-
 class LineScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
@@ -360,7 +284,7 @@ TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
     EXPECT_EQ(textOf(*editor), c.line);
 
     const std::size_t cursor = c.cursor == atTheEnd ? atTheEnd : c.prompt.size() + c.cursor;
-    const Expected expected = expectedScreen(c.prompt + c.line, cursor, c.width);
+    const Expected expected = expectedScreen(c.prompt + c.line, cursor, c.width, c.prompt.size());
     wanted.insert(wanted.end(), expected.rows.begin(), expected.rows.end());
     wanted.resize(screenRows);
     for (std::string& row : wanted) row.erase(row.find_last_not_of(' ') + 1);
@@ -369,10 +293,10 @@ TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
     // row it filled, at the right edge with the wrap to come, or at the
     // start of the row below.
     const std::size_t row = promptRow + expected.row;
-    if (expected.fullEnd && screen.wrapPending) {
+    if (expected.full && screen.wrapPending) {
         EXPECT_EQ(screen.row, row);
         EXPECT_EQ(screen.column, c.width - 1);
-    } else if (expected.fullEnd) {
+    } else if (expected.full) {
         EXPECT_EQ(screen.row, row + 1);
         EXPECT_EQ(screen.column, 0U);
     } else {
@@ -477,6 +401,11 @@ const ScreenCase screenCases[] = {
     {"CombiningMarkErasedWithItsLetter", 80, "", namePrompt, "Cafe" + acute + "\x7f", "Caf"},
     {"LeftOverACombiningMark", 80, "", namePrompt, "Cafe" + acute + left + "X", "CafXe" + acute, 4},
     {"WordEraseBeyondAscii", 80, "", namePrompt, "ab ni" + nTilde + "o\x17", "ab "},
+    // One that begins the line has no letter there: it never joins the
+    // prompt's last character.
+    {"CombiningMarkBeginningTheLine", 80, "", namePrompt, acute, acute},
+    {"CombiningMarkBeginningTheLineErased", 80, "", namePrompt, acute + "\x7f", ""},
+    {"LetterPutBeforeACombiningMark", 80, "", namePrompt, acute + home + "e", "e" + acute, 1},
     // A tab stops at the row's stops and never wraps.
     {"TabErasedWithThePromptWrapped", 20, "", namePrompt, "\tab\x7f\x7f\x7f", ""},
     {"TabInTheLastColumnStays", 40, "", namePrompt, "abcd\tx", "abcd\tx"},
@@ -491,6 +420,7 @@ const ScreenCase screenCases[] = {
     {"EarlierLineThenBackToTheTypedOne", 40, "Anna-Maria", namePrompt, "Ugo\x1b[A\x1b[B", "Ugo"},
     // Narrow windows: a prompt longer than a row, and one column.
     {"WindowOfOneColumn", 1, "", "> ", "abc" + left + "X", "abXc", 3},
+    {"WindowOfOneColumnTabThenKilled", 1, "", "pp", "\x05\taaa\x1b[3~\x15", ""},
     {"WindowNarrowerThanThePrompt", 10, "", namePrompt, "Mario Rossi" + home + del, "ario Rossi", 0},
 };
 // clang-format on

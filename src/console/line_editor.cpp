@@ -102,10 +102,21 @@ Look lookOf(char32_t value, std::size_t width)
     return {Shown::asIs, static_cast<std::size_t>(columns)};
 }
 
+// How the code point at byte at of the line is shown. A combining mark
+// with no character of the line to go with, at its start or after a tab,
+// is shown as U+FFFD, so that it never joins the prompt's last character
+// or a cell a tab passed over.
+Look lookAt(const LineEditor& editor, std::size_t at)
+{
+    const Look look = lookOf(codePointAt(editor.text, editor.used, at).value, editor.width);
+    if (look.shown != Shown::asIs || look.columns != 0) return look;
+    if (at == 0 || editor.text[at - 1] == '\t') return {Shown::replacement, 1};
+    return look;
+}
+
 bool isZeroWidth(const LineEditor& editor, std::size_t at)
 {
-    const CodePoint point = codePointAt(editor.text, editor.used, at);
-    const Look look = lookOf(point.value, editor.width);
+    const Look look = lookAt(editor, at);
     return look.shown == Shown::asIs && look.columns == 0;
 }
 
@@ -186,7 +197,7 @@ std::size_t tabStop(const Place& at, std::size_t width)
 void placeCodePoint(const LineEditor& editor, std::size_t i, Place& at)
 {
     const std::size_t width = widthOf(editor);
-    const Look look = lookOf(codePointAt(editor.text, editor.used, i).value, editor.width);
+    const Look look = lookAt(editor, i);
     bool pad = false;
     if (look.shown == Shown::tab) {
         at.column = tabStop(at, width);
@@ -215,10 +226,10 @@ Place cursorPlace(const LineEditor& editor, std::size_t at)
     Place place = placeAfter(editor, at);
     if (at >= editor.used) return place;
     const std::size_t width = widthOf(editor);
-    const Look look = lookOf(codePointAt(editor.text, editor.used, at).value, editor.width);
+    const Look look = lookAt(editor, at);
     const std::size_t columns = look.shown == Shown::control ? 1 : look.columns;
     bool pad = false;
-    if (look.shown == Shown::tab) return place.column == width ? Place{place.row + 1, 0} : place;
+    if (look.shown == Shown::tab) return place;
     return columns == 0 ? place : placeGlyph(place, columns, width, pad);
 }
 
@@ -258,50 +269,60 @@ void putCursorMove(LineEditor& editor, std::size_t count, char final)
 void noteRow(LineEditor& editor) { editor.rowsDrawn = std::max(editor.rowsDrawn, editor.shown.row + 1); }
 
 // Writes a glyph at the terminal's cursor.
-void putGlyph(LineEditor& editor, const char* data, std::size_t size, std::size_t columns)
+// Writes a glyph where the layout puts it after at, the place the text
+// before it ends, and moves at past it. The terminal's cursor is at at, or,
+// for a full row, at the start of the row below: either way the glyph goes
+// in the same cell.
+void putGlyph(LineEditor& editor, Place& at, const char* data, std::size_t size, std::size_t columns)
 {
     bool pad = false;
-    placeGlyph(editor.shown, columns, widthOf(editor), pad);
+    placeGlyph(at, columns, widthOf(editor), pad);
     if (pad) put(editor, " ", 1);
     put(editor, data, size);
+    if (columns > 0) editor.shown = at;
     noteRow(editor);
 }
 
-// Writes the code point at byte i.
-void putCodePoint(LineEditor& editor, std::size_t i, const CodePoint& point)
+// Writes the code point at byte i, at in the layout.
+void putCodePoint(LineEditor& editor, std::size_t i, const CodePoint& point, Place& at)
 {
-    const Look look = lookOf(point.value, editor.width);
+    const Look look = lookAt(editor, i);
     const auto* bytes = reinterpret_cast<const char*>(editor.text + i);
     switch (look.shown) {
         case Shown::asIs:
-            putGlyph(editor, bytes, point.size, look.columns);
+            putGlyph(editor, at, bytes, point.size, look.columns);
             return;
         case Shown::control: {
             const char letter =
                 static_cast<char>(point.value == bytes::del ? '?' : point.value + controlToLetter);
-            putGlyph(editor, &caret, 1, 1);
-            putGlyph(editor, &letter, 1, 1);
+            putGlyph(editor, at, &caret, 1, 1);
+            putGlyph(editor, at, &letter, 1, 1);
             return;
         }
         case Shown::tab: {
-            const std::size_t stop = tabStop(editor.shown, widthOf(editor));
-            if (stop != editor.shown.column) put(editor, "\t", 1);
-            editor.shown.column = stop;
+            // A tab that goes nowhere is not written: after a full row the
+            // cursor may be on the row below already.
+            const std::size_t stop = tabStop(at, widthOf(editor));
+            if (stop == at.column) return;
+            put(editor, "\t", 1);
+            at.column = stop;
+            editor.shown = at;
             return;
         }
         case Shown::replacement:
-            putGlyph(editor, replacement, sizeof replacement - 1, 1);
+            putGlyph(editor, at, replacement, sizeof replacement - 1, 1);
             return;
     }
 }
 
-// Writes the text from byte from to its end; the terminal's cursor is where
-// it goes.
+// Writes the text from byte from to its end; the terminal's cursor is
+// where the text before it ends, and goes where the text ends.
 void drawFrom(LineEditor& editor, std::size_t from)
 {
+    Place at = placeAfter(editor, from);
     for (std::size_t i = from; i < editor.used;) {
         const CodePoint point = codePointAt(editor.text, editor.used, i);
-        putCodePoint(editor, i, point);
+        putCodePoint(editor, i, point, at);
         i += point.size;
     }
 }
@@ -316,7 +337,7 @@ void moveToFullEnd(LineEditor& editor)
     std::size_t last = editor.used;
     while (last > 0) {
         last = previousCharacter(editor, last);
-        const Look look = lookOf(codePointAt(editor.text, editor.used, last).value, editor.width);
+        const Look look = lookAt(editor, last);
         if (look.shown != Shown::tab) break;
     }
     if (last == editor.used) return;
@@ -381,7 +402,7 @@ bool erasableByColumns(const LineEditor& editor, std::size_t from, const Place& 
 {
     if (editor.shown.column == widthOf(editor) || fromPlace.row != editor.shown.row) return false;
     for (std::size_t i = from; i < editor.used; i += codePointAt(editor.text, editor.used, i).size) {
-        const Look look = lookOf(codePointAt(editor.text, editor.used, i).value, editor.width);
+        const Look look = lookAt(editor, i);
         if (look.shown == Shown::asIs && look.columns != 1) return false;
     }
     return true;
@@ -404,6 +425,9 @@ void deleteText(LineEditor& editor, std::size_t begin, std::size_t end)
         editor.cursor = begin;
         return;
     }
+    // A combining mark shows in the cell of the character before it: with
+    // it deleted, that character is written again.
+    const bool joinedTheCharacterBefore = begin > 0 && isZeroWidth(editor, begin);
     std::memmove(editor.text + begin, editor.text + end, editor.used - end);
     editor.used -= end - begin;
     if (editor.cursor >= end) {
@@ -413,8 +437,9 @@ void deleteText(LineEditor& editor, std::size_t begin, std::size_t end)
     }
     // A combining mark left at begin joins the character before it.
     std::size_t from = begin;
-    while (from > 0 && from < editor.used && isZeroWidth(editor, from))
+    if (joinedTheCharacterBefore || (from < editor.used && isZeroWidth(editor, from))) {
         from = previousCharacter(editor, from);
+    }
     redrawFrom(editor, from);
 }
 
@@ -427,12 +452,18 @@ void insertText(LineEditor& editor, const unsigned char* bytes, std::size_t size
     if (size == 0 || editor.used - replaced + size > mostEditedBytes) return;
     const bool atTheEnd = at == editor.used;
     const bool alreadyThere = atTheEnd && shownAfter(editor, at);
+    // A combining mark at the cursor shows in the cell of the character
+    // before it, which the new one takes it over from, or leaves alone.
+    const bool markJoinedTheCharacterBefore = at > 0 && at < editor.used && isZeroWidth(editor, at);
     std::memmove(editor.text + at + size, editor.text + at + replaced, editor.used - at - replaced);
     std::memcpy(editor.text + at, bytes, size);
     editor.used += size - replaced;
     editor.cursor = at + size;
+    // A combining mark put in joins the character before it too.
     std::size_t from = at;
-    while (from > 0 && isZeroWidth(editor, from)) from = previousCharacter(editor, from);
+    if (from > 0 && (markJoinedTheCharacterBefore || isZeroWidth(editor, from))) {
+        from = previousCharacter(editor, from);
+    }
     if (atTheEnd && alreadyThere && from == at) {
         drawFrom(editor, at);
         return;
