@@ -15,12 +15,14 @@ Exit status: 0 when every case passed, 1 when one failed, 77 when every
 case run was skipped (CTest's SKIP_RETURN_CODE).
 """
 
+import fcntl
 import json
 import os
 import random
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -1836,6 +1838,85 @@ def line_key_acts_at_the_name_prompt(t, key, typed):
     name_taken(t, None, name)
     t.send(b"e")
     return "%r shown by pyte, name %r; %s, %s" % (wanted, name, ended(t, "exit 0"), t.check_restored())
+
+
+@case(columns=NARROW)
+def resize_while_a_name_is_typed(t):
+    """A name over two rows of a window 40 columns wide, the window made 80
+    wide (a terminal that reflows joins the rows), then ^U: the program
+    draws the prompt's row and the line again on a fresh row at the next
+    key, and erases nothing but the line: the title and the rows above
+    stay."""
+    if pyte is None:
+        raise Skip("no pyte (Debian's python3-pyte) for this Python")
+    to_the_prompt(t, NAME_PROMPT)
+    type_keys(t, keys_of("a" * 60))
+    settled(t, "the name")
+    # A terminal that keeps its rows when it is resized (xterm; pyte does
+    # too), and one that reflows them (kitty, VTE, tmux): what was written
+    # before laid out again at the new width.
+    kept = pyte.Screen(NARROW, 24)
+    reflowed = pyte.Screen(80, 24)
+    for screen in (kept, reflowed):
+        pyte.ByteStream(screen).feed(bytes(t.output))
+    before = len(t.output)
+    fcntl.ioctl(t.master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+    kept.resize(24, 80)
+    t.send(CTRL_U)
+    settled(t, "^U after the resize")
+    for what, screen in (("kept", kept), ("reflowed", reflowed)):
+        pyte.ByteStream(screen).feed(bytes(t.output[before:]))
+        lines = [line.rstrip() for line in screen.display]
+        check(lines[1].strip() == "biglietto aereo", "rows %s: the title is gone: %r" % (what, lines))
+        last = max(i for i, line in enumerate(lines) if line)
+        cursor = (screen.cursor.y, screen.cursor.x)
+        check(lines[last] == NAME_PROMPT.decode().rstrip() and cursor == (last, len(NAME_PROMPT)),
+              "rows %s: the last row shows %r, the cursor at %r: %r" % (what, lines[last], cursor, lines))
+    type_keys(t, keys_of("Mario"))
+    t.send(b"\r")
+    name_taken(t, None, b"mario")
+    t.send(b"e")
+    return "title kept, the prompt again on a fresh row, then mario taken; %s, %s" % (
+        ended(t, "exit 0"), t.check_restored())
+
+
+@case(starts_itself=True)
+def line_drawn_again_at_fg_with_the_stty_made_while_stopped(program):
+    """Ctrl-Z at the name prompt with "Mrio" typed and the cursor after its
+    M; "stty erase ^B" at the shell; fg: the prompt's row and the line are
+    drawn again, the cursor where it was, and ^B is the erase character
+    now: "a" goes in after the M, and ^B erases the "x" typed at the end."""
+    t = dash_session()
+    try:
+        t.send(program.encode() + b"\n")
+        t.expect(MENU)
+        t.send(b"a")
+        t.expect(NAME_PROMPT)
+        t.wait_for_settings(program_mode, "the program's mode")
+        type_keys(t, keys_of("Mrio", XTERM_LEFT, XTERM_LEFT, XTERM_LEFT))
+        settled(t, "the name")
+        t.send(b"\x1a")
+        t.expect(PROMPT)
+        shell(t, b"stty erase '^B'")
+        wanted = t.settings()
+        t.send(b"fg\n")
+        t.wait_for_settings(program_mode, "the program's mode after fg")
+        shown = t.expect(NAME_PROMPT + b"Mrio")
+        type_keys(t, keys_of("a", CTRL_E, "x", CTRL_B))
+        settled(t, "the keys after fg")
+        row = t.screen.lines()[t.screen.row]
+        check(row == NAME_PROMPT.decode() + "Mario", "after fg the line shows %r" % row)
+        t.send(b"\r")
+        t.expect(PRICE_PROMPT)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"\x03")
+        t.expect(PROMPT)
+        after = t.settings()
+        check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+        return "fg: %r drawn again, a in after the M, ^B erased; the settings with erase ^B after the run" % (
+            shown[-60:])
+    finally:
+        t.finish()
 
 
 # ------------------------------------------- whole sessions, screen by screen
