@@ -4,12 +4,9 @@
 // locale, every character beyond ASCII takes one column and none is a
 // letter.
 #include <clocale>
+#include <cwchar>
 #include <cwctype>
 #include <initializer_list>
-
-#include <locale.h>
-#include <wchar.h>
-#include <wctype.h>
 
 #include "console/characters.h"
 
@@ -17,6 +14,8 @@ namespace console {
 
 namespace {
 
+constexpr char32_t firstPrintable = 0x20;
+constexpr char32_t del = 0x7F;
 constexpr char32_t asciiEnd = 0x80;
 
 // A UTF-8 locale for the tables, made once; nullptr where there is none.
@@ -45,7 +44,7 @@ int columnsOf(char32_t character)
     const locale_t locale = utf8Locale();
     if (locale == nullptr) {
         if (character >= asciiEnd) return 1;
-        return character >= 0x20 && character < 0x7F ? 1 : unprintable;
+        return character >= firstPrintable && character < del ? 1 : unprintable;
     }
     const locale_t previous = uselocale(locale);
     const int columns = wcwidth(static_cast<wchar_t>(character));

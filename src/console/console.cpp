@@ -298,6 +298,16 @@ std::size_t windowWidth()
     return width > 0 ? static_cast<std::size_t>(width) : 0;
 }
 
+// The line drawn again after a stop, with the editing characters of the
+// terminal as it is now: the user may have run stty meanwhile.
+void drawAfterAStop(LineEditor& editor)
+{
+    if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(input.fd)) {
+        useKeys(editor, editingKeysOf(*now));
+    }
+    drawAgain(editor, windowWidth());
+}
+
 // Reads a line typed on a terminal, with the program's own echo and
 // editing; its keys are decoded as every key is, so that a key with no
 // character, a reply or a paste marker, has no part in it. After a stop the
@@ -314,10 +324,7 @@ bool readEditedLine(Line& line, const platform::LineEditing& editing)
         KeyBytes bytes;
         const int key = decodeKey(bytes);
         if (key == keyResumed) {
-            if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(input.fd)) {
-                useKeys(editor, editingKeysOf(*now));
-            }
-            drawAgain(editor, windowWidth());
+            drawAfterAStop(editor);
             continue;
         }
         if (key == keyEndOfInput) {

@@ -169,8 +169,9 @@ void addParameterByte(KeyDecoder& decoder, unsigned char byte)
         return;
     }
     if (decoder.parameterCount >= KeyDecoder::mostParameters) return;
+    constexpr int decimal = 10;
     int& number = decoder.parameters[decoder.parameterCount];
-    if (number <= mostParameterValue) number = number * 10 + (byte - '0');
+    if (number <= mostParameterValue) number = number * decimal + (byte - '0');
 }
 
 // The modifiers of m, as xterm numbers them: 1 plus 1 for Shift, 2 for Alt,
@@ -231,6 +232,22 @@ Decoded named(KeyDecoder& decoder, int key, int modifiers)
     return finish(decoder, key | modifiers | (decoder.alt ? keyAlt : 0), true);
 }
 
+// rxvt's modifiers of the final bytes that end its keys with them: "$"
+// Shift, "^" Ctrl, "@" both; 0 for any other byte.
+int rxvtModifiersOf(unsigned char final)
+{
+    switch (final) {
+        case rxvtShiftFinal:
+            return keyShift;
+        case '^':
+            return keyCtrl;
+        case '@':
+            return keyShift | keyCtrl;
+        default:
+            return 0;
+    }
+}
+
 // The final byte of a CSI sequence: the key the sequence is, if it is one.
 Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
 {
@@ -238,18 +255,16 @@ Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
     const int count = decoder.parameterCount + (decoder.stage == KeyDecoder::Stage::csiStart ? 0 : 1);
     const int modifiers = count == 2 ? modifiersOf(decoder.parameters[1]) : 0;
     if (decoder.foreign) return finish(decoder, keyNoCharacter, true);
-    if (final == '~') return named(decoder, count >= 1 ? keyOfNumber(first) : keyNoCharacter, modifiers);
-    if (count <= 1 && (final == rxvtShiftFinal || final == '^' || final == '@')) {
-        const int rxvtModifiers = final == rxvtShiftFinal ? keyShift
-                                  : final == '^'          ? keyCtrl
-                                                          : keyShift | keyCtrl;
-        return named(decoder, count == 1 ? keyOfNumber(first) : keyNoCharacter, rxvtModifiers);
-    }
-    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter)
+    // ESC [ n ~, ESC [ n ; m ~, and rxvt's ESC [ n $.
+    const int number = count >= 1 ? keyOfNumber(first) : keyNoCharacter;
+    if (final == '~') return named(decoder, number, modifiers);
+    if (count <= 1 && rxvtModifiersOf(final) != 0) return named(decoder, number, rxvtModifiersOf(final));
+    if (count == 0 && keyOfRxvtLetter(final) != keyNoCharacter) {
         return named(decoder, keyOfRxvtLetter(final), keyShift);
+    }
     // ESC [ A, and ESC [ 1 ; m A with modifiers.
-    if (count == 0 || (first <= 1 && count <= 2)) return named(decoder, keyOfLetter(final), modifiers);
-    return finish(decoder, keyNoCharacter, true);
+    const bool letterKey = count == 0 || (first <= 1 && count <= 2);
+    return named(decoder, letterKey ? keyOfLetter(final) : keyNoCharacter, modifiers);
 }
 
 // The final byte of an SS3 sequence.

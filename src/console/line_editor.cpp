@@ -52,30 +52,33 @@ struct CodePoint {
     char32_t value;
 };
 
+// The lead bytes of UTF-8 code points of two, three and four bytes, and the
+// bits of the value each lead byte and each continuation byte carries.
+struct Lead {
+    unsigned char first;
+    unsigned char end;
+    std::size_t size;
+    unsigned char valueBits;
+};
+constexpr Lead utf8Leads[] = {{0xC2, 0xE0, 2, 0x1F}, {0xE0, 0xF0, 3, 0x0F}, {0xF0, 0xF5, 4, 0x07}};
+constexpr unsigned char continuationBits = 0x3F;
+constexpr unsigned continuationShift = 6;
+
 CodePoint codePointAt(const unsigned char* text, std::size_t used, std::size_t at)
 {
     const unsigned char lead = text[at];
     if (lead < bytes::asciiEnd) return {1, lead};
-    std::size_t size = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead < 0xE0) {
-        size = 2;
-        value = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        size = 3;
-        value = lead & 0x0FU;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-        size = 4;
-        value = lead & 0x07U;
-    } else {
-        return {1, replacementCharacter};
+    for (const Lead& form : utf8Leads) {
+        if (lead < form.first || lead >= form.end) continue;
+        if (at + form.size > used) break;
+        char32_t value = lead & form.valueBits;
+        for (std::size_t i = 1; i < form.size; ++i) {
+            if (!isContinuation(text[at + i])) return {1, replacementCharacter};
+            value = (value << continuationShift) | (text[at + i] & continuationBits);
+        }
+        return {form.size, value};
     }
-    if (at + size > used) return {1, replacementCharacter};
-    for (std::size_t i = 1; i < size; ++i) {
-        if (!isContinuation(text[at + i])) return {1, replacementCharacter};
-        value = (value << 6) | (text[at + i] & 0x3FU);
-    }
-    return {size, value};
+    return {1, replacementCharacter};
 }
 
 // How a code point is shown.
@@ -345,6 +348,25 @@ void moveToFullEnd(LineEditor& editor)
     drawFrom(editor, last);
 }
 
+// Moves the terminal's cursor to column of its row. At a full row the
+// cursor is in its last column, the wrap to come, where a BS does not do
+// the same on every terminal: it goes from the row's start.
+void moveInRow(LineEditor& editor, std::size_t column)
+{
+    const std::size_t width = widthOf(editor);
+    const std::size_t from = editor.shown.column;
+    if (from == width || column == 0) {
+        put(editor, "\r", 1);
+        if (column > 0) putCursorMove(editor, column, 'C');
+    } else if (column + 1 == from) {
+        put(editor, "\b", 1);
+    } else if (column < from) {
+        putCursorMove(editor, from - column, 'D');
+    } else {
+        putCursorMove(editor, column - from, 'C');
+    }
+}
+
 // Moves the terminal's cursor to target, a place of the line.
 void moveTo(LineEditor& editor, Place target)
 {
@@ -356,22 +378,13 @@ void moveTo(LineEditor& editor, Place target)
         moveToFullEnd(editor);
         return;
     }
-    // At a full row the cursor is in its last column, the wrap to come.
-    const std::size_t column = std::min(at.column, width - 1);
     if (target.row != at.row) {
         put(editor, "\r", 1);
         if (target.row < at.row) putCursorMove(editor, at.row - target.row, 'A');
         if (target.row > at.row) putCursorMove(editor, target.row - at.row, 'B');
         if (target.column > 0) putCursorMove(editor, target.column, 'C');
-    } else if (at.column == width || target.column == 0) {
-        put(editor, "\r", 1);
-        if (target.column > 0) putCursorMove(editor, target.column, 'C');
-    } else if (target.column + 1 == column) {
-        put(editor, "\b", 1);
-    } else if (target.column < column) {
-        putCursorMove(editor, column - target.column, 'D');
     } else {
-        putCursorMove(editor, target.column - column, 'C');
+        moveInRow(editor, target.column);
     }
     at = target;
 }

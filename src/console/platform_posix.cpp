@@ -35,6 +35,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -453,6 +454,27 @@ void releaseTerminal()
     giveBackTerminal();
 }
 
+namespace {
+
+// What a read of fd that failed with errno comes to: nothing yet, when it
+// is to be made again, or the result.
+std::optional<ReadResult> afterAFailedRead(int fd, int timeoutMs)
+{
+    if (errno == EINTR) {
+        // A wait as long as it takes tells the console of a stop it was in.
+        if (timeoutMs < 0 && takeResumed()) return ReadResult{Read::resumed, 0};
+        return std::nullopt;
+    }
+    // Standard input left in non-blocking mode by another program: wait for
+    // bytes, or for the hang-up that the next read shows as the end.
+    if (wouldBlock(errno) && waitFor(fd, POLLIN, -1) == Wait::ready) return std::nullopt;
+    // EIO: the terminal went away, which ends the input like a hang-up. Any
+    // other failure does not get better by reading again either.
+    return ReadResult{errno == EIO ? Read::ended : Read::failed, 0};
+}
+
+}  // namespace
+
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     // A broken descriptor is reported by the read that follows.
@@ -461,16 +483,7 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
         const ssize_t got = read(fd, buffer, size);
         if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
         if (got == 0) return {Read::ended, 0};
-        if (errno == EINTR) {
-            if (timeoutMs < 0 && takeResumed()) return {Read::resumed, 0};
-            continue;
-        }
-        // Standard input left in non-blocking mode by another program: wait
-        // for bytes, or for the hang-up that the next read shows as the end.
-        if (wouldBlock(errno) && waitFor(fd, POLLIN, -1) == Wait::ready) continue;
-        // EIO: the terminal went away, which ends the input like a hang-up.
-        // Any other failure does not get better by reading again either.
-        return {errno == EIO ? Read::ended : Read::failed, 0};
+        if (const std::optional<ReadResult> result = afterAFailedRead(fd, timeoutMs)) return *result;
     }
 }
 

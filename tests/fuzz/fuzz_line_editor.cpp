@@ -67,10 +67,8 @@ const std::vector<std::string> keyboard = {
     "\x06",
     "\x1b",
     "",
-    "\x1b"
-    "b",
-    "\x1b"
-    "f",
+    "\x1b\x62",  // Alt-B
+    "\x1b\x66",  // Alt-F
     "\x1b[A",
     "\x1b[B",
     "\x1b[5~",

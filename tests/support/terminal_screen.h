@@ -21,7 +21,7 @@ struct TerminalScreen {
     void feed(const std::string& bytes);
 
     // The rows of the screen, each without its trailing spaces.
-    std::vector<std::string> lines() const;
+    [[nodiscard]] std::vector<std::string> lines() const;
 
     std::size_t rows;
     std::size_t columns;
