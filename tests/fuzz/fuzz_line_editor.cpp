@@ -37,42 +37,13 @@ const std::string title = "biglietto aereo";
 // The keyboard, one key an entry: the bytes a terminal sends for it. An
 // empty entry is a pause: the escape timeout ends a key left unfinished.
 const std::vector<std::string> keyboard = {
-    "a",
-    "b",
-    "M",
-    " ",
-    "_",
-    "'",
-    "\xc3\xa9",
-    "\xe4\xb8\xad",
-    "\xcc\x81",
-    "\t",
-    "\x18",
-    "\x1b[D",
-    "\x1b[C",
-    "\x1b[1;5D",
-    "\x1b[1;5C",
-    "\x1b[H",
-    "\x1b[F",
-    "\x1b[2~",
-    "\x1b[3~",
-    "\x7f",
-    "\x0b",
-    "\x15",
-    "\x17",
-    "\x04",
-    "\x01",
-    "\x05",
-    "\x02",
-    "\x06",
-    "\x1b",
-    "",
+    "a",        "b",       "M",       " ",       "_",      "'",         "\xc3\xa9",  "\xe4\xb8\xad",
+    "\xcc\x81", "\t",      "\x18",    "\x1b[D",  "\x1b[C", "\x1b[1;5D", "\x1b[1;5C", "\x1b[H",
+    "\x1b[F",   "\x1b[2~", "\x1b[3~", "\x7f",    "\x0b",   "\x15",      "\x17",      "\x04",
+    "\x01",     "\x05",    "\x02",    "\x06",    "\x1b",   "",
     "\x1b\x62",  // Alt-B
     "\x1b\x66",  // Alt-F
-    "\x1b[A",
-    "\x1b[B",
-    "\x1b[5~",
-    "\x1b[6~",
+    "\x1b[A",   "\x1b[B",  "\x1b[5~", "\x1b[6~",
 };
 
 std::string written;
