@@ -328,7 +328,7 @@ bool readEditedLine(Line& line, const platform::LineEditing& editing)
             continue;
         }
         if (key == keyEndOfInput) {
-            ended = editor.used == 0;
+            ended = lineOf(editor).empty();
             break;
         }
         if (platform::windowResized(output.fd)) drawAgain(editor, windowWidth());
