@@ -574,23 +574,30 @@ void editWithLineKey(LineEditor& editor, int key)
     }
 }
 
-// A key that is no terminal setting and has no name: the few control keys
-// every line editor gives, Escape, or a character.
-void editWithKey(LineEditor& editor, int key, const unsigned char* bytes, std::size_t size)
+// The key with a name that a control key every line editor gives stands
+// for: Ctrl-A Home, Ctrl-E End, Ctrl-B Left, Ctrl-F Right; the key itself
+// for any other.
+int namedKeyOf(int key)
 {
     switch (key) {
         case ctrlA:
-            moveCursor(editor, 0);
-            return;
+            return keyHome;
         case ctrlE:
-            moveCursor(editor, editor.used);
-            return;
+            return keyEnd;
         case ctrlB:
-            moveCursor(editor, previousCharacter(editor, editor.cursor));
-            return;
+            return keyLeft;
         case ctrlF:
-            moveCursor(editor, nextCharacter(editor, editor.cursor));
-            return;
+            return keyRight;
+        default:
+            return key;
+    }
+}
+
+// A key that is no terminal setting and has no name: Ctrl-K, Escape, or a
+// character.
+void editWithKey(LineEditor& editor, int key, const unsigned char* bytes, std::size_t size)
+{
+    switch (key) {
         case ctrlK:
             deleteText(editor, editor.cursor, editor.used);
             return;
@@ -710,8 +717,8 @@ Edited editLine(LineEditor& editor, int key, const unsigned char* bytes, std::si
         drawAgain(editor, editor.width);
     } else if (key == keys.literalNext) {
         editor.literalNext = true;
-    } else if (isLineKey(key)) {
-        editWithLineKey(editor, key);
+    } else if (isLineKey(namedKeyOf(key))) {
+        editWithLineKey(editor, namedKeyOf(key));
     } else {
         editWithKey(editor, key, bytes, size);
     }
