@@ -1283,7 +1283,11 @@ def stty_sane_while_stopped_at_the_menu(program):
 DEL = b"\x7f"
 BACKSPACE = b"\x08"
 CTRL_X = b"\x18"
+CTRL_A = b"\x01"
+CTRL_B = b"\x02"
 CTRL_D = b"\x04"
+CTRL_E = b"\x05"
+CTRL_F = b"\x06"
 CTRL_U = b"\x15"
 CTRL_W = b"\x17"
 REFUSED = b"Ripeti!!"
@@ -1711,10 +1715,6 @@ try:
 except ImportError:  # Debian's python3-pyte, for the Python that has it
     pyte = None
 
-CTRL_B = b"\x02"
-CTRL_E = b"\x05"
-CTRL_F = b"\x06"
-CTRL_A_HOME = b"\x01"
 XTERM_UP = b"\x1b[A"
 XTERM_LEFT = b"\x1b[D"
 XTERM_PAGE_UP = b"\x1b[5~"
@@ -1736,13 +1736,13 @@ def typed_with(key, *parts):
 # the history), the keys at the name prompt, and the line they leave.
 LINE_KEY_SCENARIOS = {
     "left": ([], ("Maro Rossi", "7KEY", "i"), "Mario Rossi"),
-    "right": ([], ("Mrio", CTRL_A_HOME, "KEY", "a"), "Mario"),
+    "right": ([], ("Mrio", CTRL_A, "KEY", "a"), "Mario"),
     "home": ([], ("ario", "KEY", "M"), "Mario"),
-    "end": ([], ("Mari", CTRL_A_HOME, "KEY", "o"), "Mario"),
-    "delete": ([], ("Mxario", CTRL_A_HOME, CTRL_F, "KEY"), "Mario"),
-    "insert": ([], ("Mbrio", CTRL_A_HOME, CTRL_F, "KEY", "a"), "Mario"),
+    "end": ([], ("Mari", CTRL_A, "KEY", "o"), "Mario"),
+    "delete": ([], ("Mxario", CTRL_A, CTRL_F, "KEY"), "Mario"),
+    "insert": ([], ("Mbrio", CTRL_A, CTRL_F, "KEY", "a"), "Mario"),
     "word_left": ([], ("Mario ossi", "KEY", "R"), "Mario Rossi"),
-    "word_right": ([], ("Mario Rossi", CTRL_A_HOME, "KEY", "ne"), "Marione Rossi"),
+    "word_right": ([], ("Mario Rossi", CTRL_A, "KEY", "ne"), "Marione Rossi"),
     "up": (["Anna-Maria"], ("KEY", XTERM_LEFT * 5, DEL, " "), "Anna Maria"),
     "down": (["Anna-Maria"], ("Ugo", XTERM_UP, "KEY"), "Ugo"),
     "page_up": (["Anna1", "Bea2"], ("KEY", DEL), "Anna"),
