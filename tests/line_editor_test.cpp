@@ -64,7 +64,7 @@ std::string textOf(const console::LineEditor& editor) { return std::string(conso
 void startAt(console::LineEditor& editor, const EditingKeys& keys, std::size_t width, std::size_t startColumn,
              console::LineHistory* history = nullptr)
 {
-    console::startLine(editor, keys, width, std::string(startColumn, '>'), history, collect, nullptr);
+    console::startLine(editor, keys, {width, 0}, std::string(startColumn, '>'), history, collect, nullptr);
 }
 
 // The key decoder of a line typed at a keyboard.
@@ -246,6 +246,7 @@ struct ScreenCase : cases::Named {
     std::string line;               // what the line holds after typed
     std::size_t cursor = atTheEnd;  // the byte of the line the cursor is before
     EditingKeys keys = usualKeys;
+    std::size_t height = 24;
 };
 
 constexpr std::size_t screenRows = 24;
@@ -257,13 +258,13 @@ class LineScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
 {
     const ScreenCase& c = GetParam();
-    TerminalScreen screen(screenRows, c.width);
+    TerminalScreen screen(c.height, c.width);
     const auto editor = std::make_unique<console::LineEditor>();
     console::KeyDecoder decoder = lineDecoder();
     console::LineHistory history;
     const auto typeLine = [&](const std::string& prompt, const std::string& keys) {
         screen.feed(prompt);
-        console::startLine(*editor, c.keys, c.width, prompt, &history, collect, nullptr);
+        console::startLine(*editor, c.keys, {c.width, c.height}, prompt, &history, collect, nullptr);
         written.clear();
         feedKeys(*editor, decoder, keys, [](Edited edited) { return edited == Edited::editing; });
         screen.feed(written);
@@ -279,31 +280,14 @@ TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
         typeLine(earlierPrompt, c.earlier + "\r");
         shownAbove(earlierPrompt + textOf(*editor));
     }
-    const std::size_t promptRow = wanted.size();
     typeLine(c.prompt, c.typed);
     EXPECT_EQ(textOf(*editor), c.line);
 
+    // The cursor on the character it is before, or after the last one; a
+    // line taller than the window shows the rows around it.
     const std::size_t cursor = c.cursor == atTheEnd ? atTheEnd : c.prompt.size() + c.cursor;
     const Expected expected = expectedScreen(c.prompt + c.line, cursor, c.width, c.prompt.size());
-    wanted.insert(wanted.end(), expected.rows.begin(), expected.rows.end());
-    wanted.resize(screenRows);
-    for (std::string& row : wanted) row.erase(row.find_last_not_of(' ') + 1);
-    EXPECT_EQ(screen.lines(), wanted);
-    // On the character the cursor is before, or after the last one: for a
-    // row it filled, at the right edge with the wrap to come, or at the
-    // start of the row below.
-    const std::size_t row = promptRow + expected.row;
-    if (expected.full && screen.wrapPending) {
-        EXPECT_EQ(screen.row, row);
-        EXPECT_EQ(screen.column, c.width - 1);
-    } else if (expected.full) {
-        EXPECT_EQ(screen.row, row + 1);
-        EXPECT_EQ(screen.column, 0U);
-    } else {
-        EXPECT_FALSE(screen.wrapPending);
-        EXPECT_EQ(screen.row, row);
-        EXPECT_EQ(screen.column, expected.column);
-    }
+    EXPECT_EQ(windowMismatch(screen, wanted, expected), "");
 }
 
 const std::string namePrompt = "Inserisci il nome del passeggero : ";  // 35 columns
@@ -333,6 +317,23 @@ std::string repeated(int count, const std::string& keys)
     std::string result;
     for (int i = 0; i < count; ++i) result += keys;
     return result;
+}
+
+// count letters, a to z over and over: a line whose rows tell apart.
+std::string abc(std::size_t count)
+{
+    std::string letters;
+    for (std::size_t i = 0; i < count; ++i) letters += static_cast<char>('a' + i % 26);
+    return letters;
+}
+
+// count words of three letters (abc, bcd, cde...), each with a space after
+// it.
+std::string words(std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += abc(i % 26 + 3).substr(i % 26) + " ";
+    return text;
 }
 
 // clang-format off
@@ -422,6 +423,42 @@ const ScreenCase screenCases[] = {
     {"WindowOfOneColumn", 1, "", "> ", "abc" + left + "X", "abXc", 3},
     {"WindowOfOneColumnTabThenKilled", 1, "", "pp", "\x05\taaa\x1b[3~\x15", ""},
     {"WindowNarrowerThanThePrompt", 10, "", namePrompt, "Mario Rossi" + home + del, "ario Rossi", 0},
+    // Lines taller than a window of 5 rows of 20 columns (the name prompt
+    // takes a row and 15 columns): the screen scrolls to the cursor's row.
+    {"TallLineTyped", 20, "", namePrompt, abc(150), abc(150), atTheEnd, usualKeys, 5},
+    {"TallLineHome", 20, "", namePrompt, abc(150) + home, abc(150), 0, usualKeys, 5},
+    {"TallLineHomeThenEnd", 20, "", namePrompt, abc(150) + home + end, abc(150), atTheEnd, usualKeys, 5},
+    {"TallLineHomeThenTyped", 20, "", namePrompt, abc(150) + home + "XY", "XY" + abc(150), 2, usualKeys, 5},
+    {"TallLineHomeThenRightDownIt", 20, "", namePrompt, abc(150) + home + repeated(90, right) + "X",
+     abc(150).insert(90, "X"), 91, usualKeys, 5},
+    {"TallLineLeftUpIt", 20, "", namePrompt, abc(150) + repeated(70, left) + del,
+     abc(150).erase(80, 1), 80, usualKeys, 5},
+    {"TallLineHomeThenCtrlK", 20, "", namePrompt, abc(150) + home + right + "\x0b", "a", atTheEnd, usualKeys, 5},
+    {"TallLineHomeThenDeleted", 20, "", namePrompt, abc(150) + home + repeated(30, del), abc(150).substr(30), 0,
+     usualKeys, 5},
+    {"TallLineOverwrittenAtTheTop", 20, "", namePrompt, abc(150) + home + insert + "XYZ",
+     "XYZ" + abc(150).substr(3), 3, usualKeys, 5},
+    {"TallLineKilledBack", 20, "", namePrompt, abc(150) + "\x15", "", atTheEnd, usualKeys, 5},
+    {"TallLineKilledBackThenTyped", 20, "", namePrompt, abc(150) + "\x15" "ab", "ab", atTheEnd, usualKeys, 5},
+    {"TallLineKilledBackFromTheMiddle", 20, "", namePrompt, abc(150) + repeated(40, left) + "\x15",
+     abc(150).substr(110), 0, usualKeys, 5},
+    {"TallLineErasedBackAtTheEnd", 20, "", namePrompt, abc(150) + repeated(30, "\x7f"), abc(120), atTheEnd,
+     usualKeys, 5},
+    {"TallLineByWordFromTheStart", 20, "", namePrompt, words(30) + home + repeated(12, ctrlRight) + "X",
+     words(30).insert(47, "X"), 48, usualKeys, 5},
+    {"TallEarlierLineBroughtBack", 20, abc(150), namePrompt, "\x1b[A", abc(150), atTheEnd, usualKeys, 5},
+    {"TallEarlierLineBroughtBackThenHome", 20, abc(150), namePrompt, "\x1b[A" + home, abc(150), 0, usualKeys, 5},
+    {"TallEarlierLineAfterATallOne", 20, abc(150), namePrompt, abc(200) + home + "\x1b[A", abc(150), atTheEnd,
+     usualKeys, 5},
+    {"TallLineOfWideCharacters", 21, "", namePrompt, repeated(60, cjk) + home + "x" + end + left + "y",
+     "x" + repeated(59, cjk) + "y" + cjk, 1 + 59 * 3 + 1, usualKeys, 5},
+    {"TallLineOfTabsAndControls", 20, "", namePrompt, repeated(20, "a\tb\x18") + home + del,
+     repeated(20, "a\tb\x18").substr(1), 0, usualKeys, 5},
+    {"TallLineInAWindowOfOneRow", 20, "", namePrompt, abc(60) + home + "X" + end + "Y", "X" + abc(60) + "Y",
+     atTheEnd, usualKeys, 1},
+    {"TallLineInAWindowOfOneRowAtTheStart", 20, "", namePrompt, abc(60) + home, abc(60), 0, usualKeys, 1},
+    {"PromptTallerThanTheWindow", 5, "", namePrompt, "Mario Rossi" + home + "X", "XMario Rossi", 1, usualKeys, 3},
+    {"PromptTallerThanTheWindowKilled", 5, "", namePrompt, "Mario Rossi" + left + "\x15", "i", 0, usualKeys, 3},
 };
 // clang-format on
 
@@ -503,7 +540,7 @@ struct Drawn {
     Drawn(const std::string& keys, const EditingKeys& editing = usualKeys)
     {
         screen.feed(namePrompt);
-        console::startLine(*editor, editing, 40, namePrompt, nullptr, collect, nullptr);
+        console::startLine(*editor, editing, {40, screenRows}, namePrompt, nullptr, collect, nullptr);
         type(keys);
     }
 
@@ -519,7 +556,7 @@ TEST(LineRedraw, DrawnAgainOnAFreshRowWithTheCursorWhereItWas)
 {
     Drawn drawn("Mario Rossini" + repeated(3, left));
     written.clear();
-    console::drawAgain(*drawn.editor, 40);
+    console::drawAgain(*drawn.editor, {40, screenRows});
     drawn.screen.feed(written);
     const std::vector<std::string> lines = drawn.screen.lines();
     EXPECT_EQ(

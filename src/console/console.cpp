@@ -292,10 +292,11 @@ EditingKeys editingKeysOf(const platform::LineEditing& editing)
 
 void writeEdited(void* /*context*/, const char* data, std::size_t size) { write(data, size); }
 
-std::size_t windowWidth()
+Window window()
 {
-    const int width = platform::windowColumns(output.fd);
-    return width > 0 ? static_cast<std::size_t>(width) : 0;
+    const platform::WindowSize size = platform::windowSizeOf(output.fd);
+    const auto known = [](int count) { return count > 0 ? static_cast<std::size_t>(count) : 0; };
+    return {known(size.columns), known(size.rows)};
 }
 
 // The line drawn again after a stop, with the editing characters of the
@@ -305,7 +306,7 @@ void drawAfterAStop(LineEditor& editor)
     if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(input.fd)) {
         useKeys(editor, editingKeysOf(*now));
     }
-    drawAgain(editor, windowWidth());
+    drawAgain(editor, window());
 }
 
 // Reads a line typed on a terminal, with the program's own echo and
@@ -316,7 +317,7 @@ void drawAfterAStop(LineEditor& editor)
 bool readEditedLine(Line& line, const platform::LineEditing& editing)
 {
     LineEditor editor;
-    startLine(editor, editingKeysOf(editing), windowWidth(), rowAfter(output.row, output.bytes, output.used),
+    startLine(editor, editingKeysOf(editing), window(), rowAfter(output.row, output.bytes, output.used),
               &input.history, writeEdited, nullptr);
     input.decoder.altCharacters = true;
     bool ended = false;
@@ -331,7 +332,7 @@ bool readEditedLine(Line& line, const platform::LineEditing& editing)
             ended = lineOf(editor).empty();
             break;
         }
-        if (platform::windowResized(output.fd)) drawAgain(editor, windowWidth());
+        if (platform::windowResized(output.fd)) drawAgain(editor, window());
         const Edited edited = editLine(editor, key, bytes.bytes, bytes.size);
         if (edited == Edited::ended) break;
         if (edited == Edited::endOfInput) {

@@ -31,6 +31,7 @@ constexpr int ctrlK = 0x0B;
 constexpr char eraseColumn[] = "\b \b";
 constexpr char eraseBelow[] = "\x1b[J";
 constexpr char freshRow[] = "\r\n";
+constexpr char reverseIndex[] = "\x1bM";
 
 // ---------------------------------------------------------------- characters
 
@@ -40,6 +41,16 @@ constexpr unsigned char utf8ContinuationEnd = 0xC0;
 bool isContinuation(unsigned char byte)
 {
     return byte >= utf8ContinuationFirst && byte < utf8ContinuationEnd;
+}
+
+// The column after a byte written at column, an escape aside.
+std::size_t columnAfterByte(unsigned char byte, std::size_t column)
+{
+    if (byte == '\t') return (column / tabWidth + 1) * tabWidth;
+    if (byte == '\b') return column > 0 ? column - 1 : 0;
+    if (byte < bytes::space || byte == bytes::del) return column;
+    // A UTF-8 character takes one column, at its lead byte.
+    return isContinuation(byte) ? column : column + 1;
 }
 
 // A byte that begins no code point reads as U+FFFD, and is shown as it.
@@ -252,6 +263,30 @@ bool shownAfter(const LineEditor& editor, std::size_t at)
     return normalized(editor, editor.shown) == normalized(editor, placeAfter(editor, at));
 }
 
+// ---------------------------------------------------------------- the window
+
+// The rows of the layout a drawing writes: from first to end, not included.
+struct Rows {
+    std::size_t first;
+    std::size_t end;
+};
+constexpr Rows everyRow = {0, static_cast<std::size_t>(-1)};
+
+// The first row on the screen: those above it went off its top.
+std::size_t topRow(const LineEditor& editor)
+{
+    return editor.height > 0 && editor.rowsDrawn > editor.height ? editor.rowsDrawn - editor.height : 0;
+}
+
+// The rows an edit draws down to: those on the screen, with the window's
+// first rows and the cursor's, where the line reaches them; any below the
+// screen's bottom are drawn when the cursor goes there.
+std::size_t rowsToDraw(const LineEditor& editor, std::size_t cursorRow)
+{
+    if (editor.height == 0) return everyRow.end;
+    return std::max({editor.rowsDrawn, editor.height, cursorRow + 1});
+}
+
 // ---------------------------------------------------------------- drawing
 
 void put(LineEditor& editor, const char* data, std::size_t size)
@@ -271,50 +306,68 @@ void putCursorMove(LineEditor& editor, std::size_t count, char final)
 
 void noteRow(LineEditor& editor) { editor.rowsDrawn = std::max(editor.rowsDrawn, editor.shown.row + 1); }
 
-// Writes a glyph at the terminal's cursor.
 // Writes a glyph where the layout puts it after at, the place the text
-// before it ends, and moves at past it. The terminal's cursor is at at, or,
-// for a full row, at the start of the row below: either way the glyph goes
-// in the same cell.
-void putGlyph(LineEditor& editor, Place& at, const char* data, std::size_t size, std::size_t columns)
+// before it ends, and moves at past it; a glyph on a row before rows.first
+// is passed over, and false says one on rows.end or below, not written.
+// The terminal's cursor is at at, or, for a full row, at the start of the
+// row below: either way the glyph goes in the same cell.
+bool putGlyph(LineEditor& editor, Place& at, const char* data, std::size_t size, std::size_t columns,
+              Rows rows)
 {
     bool pad = false;
-    placeGlyph(at, columns, widthOf(editor), pad);
-    if (pad) put(editor, " ", 1);
+    Place after = at;
+    const Place cell = placeGlyph(after, columns, widthOf(editor), pad);
+    if (cell.row >= rows.end) return false;
+    at = after;
+    if (cell.row < rows.first) return true;
+    // The space that pads a row before a wide glyph is on the row above.
+    if (pad && cell.row > rows.first) put(editor, " ", 1);
     put(editor, data, size);
     if (columns > 0) editor.shown = at;
     noteRow(editor);
+    return true;
 }
 
-// Writes the code point at byte i, at in the layout.
-void putCodePoint(LineEditor& editor, std::size_t i, const CodePoint& point, Place& at)
+// Writes the code point at byte i, at in the layout, as putGlyph writes a
+// glyph.
+bool putCodePoint(LineEditor& editor, std::size_t i, const CodePoint& point, Place& at, Rows rows)
 {
     const Look look = lookAt(editor, i);
     const auto* bytes = reinterpret_cast<const char*>(editor.text + i);
     switch (look.shown) {
         case Shown::asIs:
-            putGlyph(editor, at, bytes, point.size, look.columns);
-            return;
+            return putGlyph(editor, at, bytes, point.size, look.columns, rows);
         case Shown::control: {
             const char letter =
                 static_cast<char>(point.value == bytes::del ? '?' : point.value + controlToLetter);
-            putGlyph(editor, at, &caret, 1, 1);
-            putGlyph(editor, at, &letter, 1, 1);
-            return;
+            return putGlyph(editor, at, &caret, 1, 1, rows) && putGlyph(editor, at, &letter, 1, 1, rows);
         }
         case Shown::tab: {
             // A tab that goes nowhere is not written: after a full row the
             // cursor may be on the row below already.
             const std::size_t stop = tabStop(at, widthOf(editor));
-            if (stop == at.column) return;
-            put(editor, "\t", 1);
+            const bool passedOver = at.row < rows.first;
+            if (stop == at.column) return true;
             at.column = stop;
+            if (passedOver) return true;
+            put(editor, "\t", 1);
             editor.shown = at;
-            return;
+            return true;
         }
         case Shown::replacement:
-            putGlyph(editor, at, replacement, sizeof replacement - 1, 1);
-            return;
+            return putGlyph(editor, at, replacement, sizeof replacement - 1, 1, rows);
+    }
+    return true;
+}
+
+// Writes the text from byte from, at in the layout, on the rows given; the
+// terminal's cursor is where the first glyph written follows on.
+void drawText(LineEditor& editor, std::size_t from, Place at, Rows rows)
+{
+    for (std::size_t i = from; i < editor.used;) {
+        const CodePoint point = codePointAt(editor.text, editor.used, i);
+        if (!putCodePoint(editor, i, point, at, rows)) return;
+        i += point.size;
     }
 }
 
@@ -322,30 +375,94 @@ void putCodePoint(LineEditor& editor, std::size_t i, const CodePoint& point, Pla
 // where the text before it ends, and goes where the text ends.
 void drawFrom(LineEditor& editor, std::size_t from)
 {
-    Place at = placeAfter(editor, from);
-    for (std::size_t i = from; i < editor.used;) {
-        const CodePoint point = codePointAt(editor.text, editor.used, i);
-        putCodePoint(editor, i, point, at);
-        i += point.size;
+    drawText(editor, from, placeAfter(editor, from), everyRow);
+}
+
+// The part of the prompt's row that goes on the rows given, in a window
+// width columns wide.
+std::string_view promptOn(std::string_view prompt, std::size_t width, Rows rows)
+{
+    std::size_t begin = prompt.size();
+    std::size_t end = prompt.size();
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < prompt.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(prompt[i]);
+        if (!isContinuation(byte)) {
+            if (begin == prompt.size() && column >= rows.first * width) begin = i;
+            if (column >= rows.end * width) {
+                end = i;
+                break;
+            }
+        }
+        column = columnAfterByte(byte, column);
     }
+    return prompt.substr(begin, end - begin);
+}
+
+// Writes the rows given of the prompt and the line; the terminal's cursor
+// is at the start of the first, and they are blank.
+void drawRows(LineEditor& editor, Rows rows)
+{
+    editor.shown = {rows.first, 0};
+    if (rows.first <= editor.start.row) {
+        const std::string_view prompt = promptOn(editor.promptRow, widthOf(editor), rows);
+        put(editor, prompt.data(), prompt.size());
+        editor.shown = editor.start.row < rows.end ? editor.start : Place{rows.end - 1, widthOf(editor)};
+    }
+    drawText(editor, 0, editor.start, rows);
 }
 
 void moveTo(LineEditor& editor, Place target);
 
-// The cursor to the end of a line whose last row is full, where no row
-// below it has been drawn: its last character written again leaves it
-// there, the wrap to come.
-void moveToFullEnd(LineEditor& editor)
+// The cursor to target, the end of a full row where no row below it is
+// drawn: the row's last character written again leaves it there, the wrap
+// to come.
+void moveToFullRowEnd(LineEditor& editor, Place target)
 {
     std::size_t last = editor.used;
-    while (last > 0) {
-        last = previousCharacter(editor, last);
-        const Look look = lookAt(editor, last);
-        if (look.shown != Shown::tab) break;
+    Place lastPlace;
+    Place at = editor.start;
+    for (std::size_t i = 0; i < editor.used;) {
+        const std::size_t next = nextCharacter(editor, i);
+        Place after = at;
+        for (std::size_t j = i; j < next; j += codePointAt(editor.text, editor.used, j).size) {
+            placeCodePoint(editor, j, after);
+        }
+        if (after == target && lookAt(editor, i).shown != Shown::tab) {
+            last = i;
+            lastPlace = at;
+        }
+        at = after;
+        i = next;
     }
     if (last == editor.used) return;
-    moveTo(editor, placeAfter(editor, last));
-    drawFrom(editor, last);
+    moveTo(editor, lastPlace);
+    drawText(editor, last, lastPlace, {0, target.row + 1});
+}
+
+// Shows row, above the screen's top: the screen scrolled down to it, and
+// the rows that come in drawn.
+void scrollUpTo(LineEditor& editor, std::size_t row)
+{
+    const std::size_t top = topRow(editor);
+    moveTo(editor, {top, 0});
+    for (std::size_t scrolled = row; scrolled < top; ++scrolled) {
+        put(editor, reverseIndex, sizeof reverseIndex - 1);
+    }
+    // Scrolled more than a screen, only a screen of rows comes in.
+    editor.rowsDrawn = row + editor.height;
+    drawRows(editor, {row, std::min(top, editor.rowsDrawn)});
+}
+
+// Shows row, below the screen's bottom: the screen scrolled up to it, and
+// the rows that come in drawn.
+void scrollDownTo(LineEditor& editor, std::size_t row)
+{
+    const std::size_t bottom = editor.rowsDrawn - 1;
+    moveTo(editor, {bottom, 0});
+    put(editor, freshRow, sizeof freshRow - 1);
+    editor.rowsDrawn = bottom + 2;
+    drawRows(editor, {bottom + 1, row + 1});
 }
 
 // Moves the terminal's cursor to column of its row. At a full row the
@@ -373,9 +490,12 @@ void moveTo(LineEditor& editor, Place target)
     const std::size_t width = widthOf(editor);
     Place& at = editor.shown;
     target = normalized(editor, target);
+    if (target.row < topRow(editor)) scrollUpTo(editor, target.row);
+    if (target.row >= editor.rowsDrawn) scrollDownTo(editor, target.row);
+    target = normalized(editor, target);
     if (at == target) return;
     if (target.column == width) {
-        moveToFullEnd(editor);
+        moveToFullRowEnd(editor, target);
         return;
     }
     if (target.row != at.row) {
@@ -392,19 +512,27 @@ void moveTo(LineEditor& editor, Place target)
 void showCursor(LineEditor& editor) { moveTo(editor, cursorPlace(editor, editor.cursor)); }
 
 // Shows the line again from the character at byte from, the text before it
-// unchanged: clears from there to the end of the screen and writes the rest.
+// unchanged: clears from there to the end of the screen and writes the rest
+// (from the screen's top, where from is above it).
 void redrawFrom(LineEditor& editor, std::size_t from)
 {
     const Place place = placeAfter(editor, from);
-    const std::size_t width = widthOf(editor);
-    if (place.column != width || place.row + 1 < editor.rowsDrawn) {
+    const Place shownPlace = normalized(editor, place);
+    const Rows rows = {0, rowsToDraw(editor, cursorPlace(editor, editor.cursor).row)};
+    const std::size_t top = topRow(editor);
+    if (shownPlace.row < top) {
+        moveTo(editor, {top, 0});
+        put(editor, eraseBelow, sizeof eraseBelow - 1);
+        drawRows(editor, {top, rows.end});
+    } else if (shownPlace.column != widthOf(editor)) {
         moveTo(editor, place);
         put(editor, eraseBelow, sizeof eraseBelow - 1);
+        drawText(editor, from, place, rows);
     } else {
-        // Nothing was ever drawn after a full row: nothing to clear.
+        // Nothing was drawn after a full row: nothing to clear.
         moveTo(editor, place);
+        drawText(editor, from, place, rows);
     }
-    drawFrom(editor, from);
     showCursor(editor);
 }
 
@@ -631,6 +759,13 @@ void insertLiterally(LineEditor& editor, int key, const unsigned char* bytes, st
     }
 }
 
+// The window's size, its height only where its width is known too.
+void useWindow(LineEditor& editor, Window window)
+{
+    editor.width = window.columns;
+    editor.height = window.columns == 0 ? 0 : window.rows;
+}
+
 Place startAfter(std::string_view promptRow, std::size_t width)
 {
     Place start{0, columnAfter(promptRow.data(), promptRow.size(), 0)};
@@ -648,16 +783,6 @@ std::size_t afterEscapeSequence(const char* data, std::size_t size, std::size_t 
     return i + 1;
 }
 
-// The column after a byte written at column, an escape aside.
-std::size_t columnAfterByte(unsigned char byte, std::size_t column)
-{
-    if (byte == '\t') return (column / tabWidth + 1) * tabWidth;
-    if (byte == '\b') return column > 0 ? column - 1 : 0;
-    if (byte < bytes::space || byte == bytes::del) return column;
-    // A UTF-8 character takes one column, at its lead byte.
-    return isContinuation(byte) ? column : column + 1;
-}
-
 // Where the last row of data begins: after its last line end.
 std::size_t lastRowStart(const char* data, std::size_t size)
 {
@@ -668,16 +793,16 @@ std::size_t lastRowStart(const char* data, std::size_t size)
 
 }  // namespace
 
-void startLine(LineEditor& editor, const EditingKeys& keys, std::size_t width, std::string_view promptRow,
+void startLine(LineEditor& editor, const EditingKeys& keys, Window window, std::string_view promptRow,
                LineHistory* history, Write write, void* context)
 {
     editor.keys = keys;
     editor.write = write;
     editor.context = context;
     editor.history = history;
-    editor.width = width;
+    useWindow(editor, window);
     editor.promptRow.assign(promptRow);
-    editor.start = startAfter(promptRow, width);
+    editor.start = startAfter(promptRow, editor.width);
     editor.used = 0;
     editor.cursor = 0;
     editor.overwrite = false;
@@ -714,7 +839,7 @@ Edited editLine(LineEditor& editor, int key, const unsigned char* bytes, std::si
     } else if (key == keys.reprint) {
         const char shown[] = {caret, static_cast<char>(key + controlToLetter)};
         put(editor, shown, sizeof shown);
-        drawAgain(editor, editor.width);
+        drawAgain(editor, {editor.width, editor.height});
     } else if (key == keys.literalNext) {
         editor.literalNext = true;
     } else if (isLineKey(namedKeyOf(key))) {
@@ -730,13 +855,13 @@ std::string_view lineOf(const LineEditor& editor)
     return {reinterpret_cast<const char*>(editor.text), editor.used};
 }
 
-void drawAgain(LineEditor& editor, std::size_t width)
+void drawAgain(LineEditor& editor, Window window)
 {
-    editor.width = width;
+    useWindow(editor, window);
     put(editor, freshRow, sizeof freshRow - 1);
     put(editor, eraseBelow, sizeof eraseBelow - 1);
     put(editor, editor.promptRow.data(), editor.promptRow.size());
-    editor.start = startAfter(editor.promptRow, width);
+    editor.start = startAfter(editor.promptRow, editor.width);
     editor.shown = editor.start;
     editor.rowsDrawn = editor.start.row + 1;
     drawFrom(editor, 0);

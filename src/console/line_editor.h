@@ -46,9 +46,13 @@
 // takes the columns the terminal gives it (characters.h): two for a wide
 // one, which wraps whole when one column is left, none for a combining
 // mark; a tab goes to the row's next tab stop, or stays put at its last
-// column. The escape sequences it writes:
+// column. A line taller than the window shows the rows around the cursor:
+// a move above the screen's top scrolls the screen down to it, one below
+// its bottom scrolls it up, and the rows that come in are drawn. The
+// escape sequences it writes:
 //   CR          cursor to the left of its row
 //   BS          cursor one column left
+//   ESC M       cursor up a row, the screen scrolled down at its top row
 //   ESC [ n A   cursor up n rows        ESC [ n B   cursor down n rows
 //   ESC [ n C   cursor right n columns  ESC [ n D   cursor left n columns
 //   ESC [ J     erase from the cursor to the end of the screen
@@ -85,6 +89,12 @@ struct LineHistory {
     std::vector<std::string> lines;
 };
 
+// A window's size; 0 for a size that is not known.
+struct Window {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+};
+
 // What the editor writes to show the line, with the context it was given.
 using Write = void (*)(void* context, const char* data, std::size_t size);
 
@@ -104,6 +114,9 @@ struct LineEditor {
     // The window's width in columns; 0 when it is not known, and then the
     // line is taken to fit its row.
     std::size_t width = 0;
+    // Its height in rows; 0 when it is not known, and then every row of the
+    // line is taken to stay on the screen.
+    std::size_t height = 0;
     // The prompt's row as written before the line, for drawing it again.
     std::string promptRow;
     // Where the line's first character goes.
@@ -116,7 +129,8 @@ struct LineEditor {
     // The literal-next character came: the next key goes in as it is.
     bool literalNext = false;
     // The terminal's cursor, and how many rows from the prompt's have been
-    // drawn on: the rows that exist below the line's first.
+    // drawn on: the rows that exist below the line's first. Once the line
+    // has filled the window, the last of them is at the screen's bottom.
     Place shown;
     std::size_t rowsDrawn = 1;
     // The history line shown, history->lines.size() for the line being
@@ -126,9 +140,9 @@ struct LineEditor {
 };
 
 // Begins a new, empty line after promptRow, the text written on the row
-// before it (its escape sequences aside), in a window width columns wide.
+// before it (its escape sequences aside), in a window of the given size.
 // Lines ended go into history, which may be null.
-void startLine(LineEditor& editor, const EditingKeys& keys, std::size_t width, std::string_view promptRow,
+void startLine(LineEditor& editor, const EditingKeys& keys, Window window, std::string_view promptRow,
                LineHistory* history, Write write, void* context);
 
 enum class Edited : unsigned char {
@@ -146,8 +160,8 @@ std::string_view lineOf(const LineEditor& editor);
 
 // Draws the prompt's row and the line again on a fresh row, the cursor
 // where it was in the line: after a stop, when what the screen shows is not
-// known, and, with width, after the window changed its width.
-void drawAgain(LineEditor& editor, std::size_t width);
+// known, and, with window, after the window changed its size.
+void drawAgain(LineEditor& editor, Window window);
 
 // The editing keys changed (a stty while the program was stopped).
 void useKeys(LineEditor& editor, const EditingKeys& keys);

@@ -61,8 +61,12 @@ struct LineEditing {
 // mode (the Windows console).
 std::optional<LineEditing> lineEditingOf(int inputFd);
 
-// The width of the window of outputFd, in columns; 0 when it is not known.
-int windowColumns(int outputFd);
+// The size of the window of outputFd; 0 for what is not known.
+struct WindowSize {
+    int columns;
+    int rows;
+};
+WindowSize windowSizeOf(int outputFd);
 
 // True once after the window of outputFd may have changed its size.
 bool windowResized(int outputFd);

@@ -431,11 +431,11 @@ std::optional<LineEditing> lineEditingOf(int inputFd)
                        character(VREPRINT), character(VLNEXT), echoes(settings->c_lflag)};
 }
 
-int windowColumns(int outputFd)
+WindowSize windowSizeOf(int outputFd)
 {
     struct winsize size;
-    if (ioctl(outputFd, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
+    if (ioctl(outputFd, TIOCGWINSZ, &size) != 0) return {0, 0};
+    return {size.ws_col, size.ws_row};
 }
 
 bool windowResized(int /*outputFd*/)

@@ -101,8 +101,9 @@ void ese1TerminalSetSettings(const Settings* settings);
 // readInterrupted or readQuit.
 int ese1TerminalRead(unsigned char* buffer, int size, int timeoutMs);
 void ese1TerminalWrite(const char* data, int size);
-// The terminal's width in columns, as the pseudo-terminal has it.
+// The terminal's size, as the pseudo-terminal has it.
 int ese1TerminalColumns();
+int ese1TerminalRows();
 }
 
 namespace console::platform {
@@ -219,15 +220,19 @@ std::optional<LineEditing> lineEditingOf(int inputFd)
                        (settings->flags[localFlags] & (ECHO | ICANON)) != ICANON};
 }
 
-int windowColumns(int outputFd) { return isTerminal(outputFd) ? ese1TerminalColumns() : 0; }
+WindowSize windowSizeOf(int outputFd)
+{
+    if (!isTerminal(outputFd)) return {0, 0};
+    return {ese1TerminalColumns(), ese1TerminalRows()};
+}
 
-// The pseudo-terminal's width as last asked, to tell a resize by.
+// The pseudo-terminal's size as last asked, to tell a resize by.
 bool windowResized(int outputFd)
 {
-    static int asked = -1;
-    const int columns = windowColumns(outputFd);
-    const bool changed = asked >= 0 && columns != asked;
-    asked = columns;
+    static std::optional<WindowSize> asked;
+    const WindowSize size = windowSizeOf(outputFd);
+    const bool changed = asked && (size.columns != asked->columns || size.rows != asked->rows);
+    asked = size;
     return changed;
 }
 

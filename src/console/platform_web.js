@@ -140,6 +140,10 @@ mergeInto(LibraryManager.library, {
   ese1TerminalColumns: function() {
     return ese1Terminal.pty.ioctl('TIOCGWINSZ')[0];
   },
+  ese1TerminalRows__deps: ['$ese1Terminal'],
+  ese1TerminalRows: function() {
+    return ese1Terminal.pty.ioctl('TIOCGWINSZ')[1];
+  },
 
   ese1TerminalWrite__deps: ['$ese1Terminal'],
   ese1TerminalWrite: function(data, size) {

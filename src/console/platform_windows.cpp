@@ -219,7 +219,7 @@ std::optional<LineEditing> lineEditingOf(int /*inputFd*/) { return std::nullopt;
 bool windowResized(int /*outputFd*/) { return false; }
 
 // Not asked: the console draws the lines it edits.
-int windowColumns(int /*outputFd*/) { return 0; }
+WindowSize windowSizeOf(int /*outputFd*/) { return {0, 0}; }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

@@ -2,21 +2,19 @@
 // 1 to 200 columns, checked against a model terminal after every key.
 //
 // The first byte of an input is the window's width, the second the
-// prompt's length; each byte after them is one key of a small keyboard:
+// prompt's length and the window's height; each byte after them is one key of a small keyboard:
 // letters, a space, "_", an accented letter, a wide character, a combining
 // accent, a tab, a control character, and the keys that move and edit
 // (arrows with and without Ctrl, Home, End, Insert, Delete, Backspace,
 // Ctrl-K, ^U, ^W, ^D, a lone Escape, Alt-B, Alt-F, Up, Down, Page Up and
 // Page Down over two earlier lines). What the editor writes goes to the
 // model terminal (tests/support/terminal_screen), and after every key:
-//   - the rows above the prompt's are as they were;
-//   - from the prompt's row on, the screen shows the prompt and the line
-//     the editor holds, wrapped as a terminal wraps them, and nothing after;
 //   - the cursor is on the character the editor's cursor is before, or
 //     after the last one;
+//   - the screen shows a window onto the rows above the prompt's, as they
+//     were, and then the prompt and the line the editor holds, wrapped as a
+//     terminal wraps them, and nothing after: the window the cursor is in;
 //   - the line never holds more than mostEditedBytes.
-// Once a line has been taller than the model's screen, nothing more of the
-// input is checked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +29,8 @@
 
 namespace {
 
-constexpr std::size_t screenRows = 48;
+// The screen's height, by the second byte's top two bits.
+constexpr std::size_t screenRows[] = {48, 5, 3, 1};
 const std::string title = "biglietto aereo";
 
 // The keyboard, one key an entry: the bytes a terminal sends for it. An
@@ -57,60 +56,21 @@ void require(bool holds, const char* what)
     std::abort();
 }
 
-// Shows the screen and what it should show, before a broken property
-// stops the run.
-void describe(const TerminalScreen& screen, const std::vector<std::string>& wanted, const std::string& line,
-              std::size_t cursor)
-{
-    std::fprintf(stderr, "line %zu bytes, cursor before byte %zu; the screen, then what it should show:\n",
-                 line.size(), cursor);
-    const std::vector<std::string> shown = screen.lines();
-    for (std::size_t row = 0; row < shown.size(); ++row) {
-        std::fprintf(stderr, "  |%s|  |%s|\n", shown[row].c_str(), wanted[row].c_str());
-    }
-    std::fprintf(stderr, "cursor at row %zu, column %zu%s\n", screen.row, screen.column,
-                 screen.wrapPending ? ", the wrap to come" : "");
-}
-
-// Whether the line has been taller than the screen, which then scrolled:
-// the rows it shows can no longer be worked out from the line.
-bool scrolled = false;
-
 void checkScreen(const TerminalScreen& screen, const std::string& prompt, const console::LineEditor& editor,
                  std::size_t width)
 {
     const std::string line(console::lineOf(editor));
     require(line.size() <= console::mostEditedBytes, "the line holds at most mostEditedBytes");
-    const Expected title = expectedScreen(::title, std::string::npos, width);
     const std::size_t cursor =
         editor.cursor >= line.size() ? std::string::npos : prompt.size() + editor.cursor;
     const Expected expected = expectedScreen(prompt + line, cursor, width, prompt.size());
-    const std::size_t promptRow = title.rows.size();
-    if (promptRow + expected.rows.size() + 1 >= screenRows) scrolled = true;
-    if (scrolled) return;
-    std::vector<std::string> wanted = title.rows;
-    wanted.insert(wanted.end(), expected.rows.begin(), expected.rows.end());
-    wanted.resize(screenRows);
-    for (std::string& row : wanted) row.erase(row.find_last_not_of(' ') + 1);
-    const std::size_t row = promptRow + expected.row;
-    const bool cursorRight =
-        expected.full ? (screen.wrapPending ? screen.row == row && screen.column == width - 1
-                                            : screen.row == row + 1 && screen.column == 0)
-                      : !screen.wrapPending && screen.row == row && screen.column == expected.column;
-    if (screen.lines() != wanted || !cursorRight) {
-        describe(screen, wanted, line, editor.cursor);
-        std::fprintf(stderr, "the cursor should be at row %zu, column %zu%s\n", row, expected.column,
-                     expected.full ? ", after a full row" : "");
+    const std::string mismatch =
+        windowMismatch(screen, expectedScreen(title, std::string::npos, width).rows, expected);
+    if (!mismatch.empty()) {
+        std::fprintf(stderr, "line %zu bytes, cursor before byte %zu; %s", line.size(), editor.cursor,
+                     mismatch.c_str());
     }
-    require(screen.lines() == wanted, "the screen shows the prompt and the line, and nothing else");
-    if (expected.full && screen.wrapPending) {
-        require(screen.row == row && screen.column == width - 1, "the cursor waits at the right edge");
-    } else if (expected.full) {
-        require(screen.row == row + 1 && screen.column == 0, "the cursor is at the start of the row below");
-    } else {
-        require(!screen.wrapPending && screen.row == row && screen.column == expected.column,
-                "the cursor is where the editor says");
-    }
+    require(mismatch.empty(), "the screen shows the rows of the prompt and the line around the cursor");
 }
 
 }  // namespace
@@ -120,14 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const std::size_t width = 1 + data[0] % 200;
     const std::string prompt(data[1] % 60, 'p');
-    TerminalScreen screen(screenRows, width);
-    scrolled = false;
+    const std::size_t rows = screenRows[data[1] / 64];
+    TerminalScreen screen(rows, width);
     screen.feed(title + "\n" + prompt);
     console::LineHistory history;
     history.lines = {"Anna-Maria", "\xe4\xb8\xad\xe4\xb8\xad x"};
     const auto editor = std::make_unique<console::LineEditor>();
     constexpr console::EditingKeys keys = {console::keyBackspace, 0x15, 0x17, 0x04};
-    console::startLine(*editor, keys, width, prompt, &history, collect, nullptr);
+    console::startLine(*editor, keys, {width, rows}, prompt, &history, collect, nullptr);
     console::KeyDecoder decoder;
     decoder.keyboard = true;
     decoder.altCharacters = true;

@@ -1718,6 +1718,8 @@ except ImportError:  # Debian's python3-pyte, for the Python that has it
 XTERM_UP = b"\x1b[A"
 XTERM_LEFT = b"\x1b[D"
 XTERM_PAGE_UP = b"\x1b[5~"
+XTERM_HOME = b"\x1b[H"
+XTERM_END = b"\x1b[F"
 
 
 def typed_with(key, *parts):
@@ -1877,6 +1879,46 @@ def resize_while_a_name_is_typed(t):
     name_taken(t, None, b"mario")
     t.send(b"e")
     return "title kept, the prompt again on a fresh row, then mario taken; %s, %s" % (
+        ended(t, "exit 0"), t.check_restored())
+
+
+@case(columns=NARROW)
+def line_taller_than_the_window(t):
+    """A name of 1100 letters, 29 rows of a window of 24 rows of 40
+    columns, then Home, "X" and End: at Home the screen scrolls back to the
+    prompt's row, the cursor after the prompt; at End it shows the line's
+    last rows, the cursor after them; ^U leaves the prompt's row alone at
+    the top. pyte shows each screen; "Mario" typed then is the name."""
+    if pyte is None:
+        raise Skip("no pyte (Debian's python3-pyte) for this Python")
+    letters = "".join(chr(ord("a") + i % 26) for i in range(1100))
+    to_the_prompt(t, NAME_PROMPT)
+    t.send(letters.encode())
+    t.send(XTERM_HOME)
+    settled(t, "Home")
+    rows, cursor = rendered(t.output, NARROW)
+    line = NAME_PROMPT.decode() + letters
+    wanted = [line[i:i + NARROW] for i in range(0, NARROW * 24, NARROW)]
+    check(rows == wanted and cursor == (0, len(NAME_PROMPT)),
+          "at Home pyte shows %r, the cursor at %r; expected %r, (0, %d)" % (rows, cursor, wanted, len(NAME_PROMPT)))
+    t.send(b"X" + XTERM_END)
+    settled(t, "X and End")
+    rows, cursor = rendered(t.output, NARROW)
+    line = NAME_PROMPT.decode() + "X" + letters
+    last = (len(line) - 1) // NARROW
+    wanted = [line[i * NARROW:(i + 1) * NARROW] for i in range(last - 23, last + 1)]
+    check(rows == wanted and cursor == (23, len(line) - last * NARROW),
+          "at End pyte shows %r, the cursor at %r; expected %r" % (rows, cursor, wanted))
+    t.send(CTRL_U)
+    settled(t, "^U")
+    rows, cursor = rendered(t.output, NARROW)
+    check(rows == [NAME_PROMPT.decode().rstrip()] + [""] * 23 and cursor == (0, len(NAME_PROMPT)),
+          "after ^U pyte shows %r, the cursor at %r" % (rows, cursor))
+    type_keys(t, keys_of("Mario"))
+    t.send(b"\r")
+    name_taken(t, None, b"mario")
+    t.send(b"e")
+    return "Home and End scrolled to the line's first and last rows, ^U back to the prompt's; %s, %s" % (
         ended(t, "exit 0"), t.check_restored())
 
 

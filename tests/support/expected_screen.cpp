@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/characters.h"
+#include "support/terminal_screen.h"
 
 namespace {
 
@@ -74,4 +75,48 @@ Expected expectedScreen(const std::string& text, std::size_t cursor, std::size_t
     if (cursor >= text.size()) cursorHere();
     shown.full = shown.column == width;
     return shown;
+}
+
+namespace {
+
+std::string describe(const std::vector<std::string>& shown, const std::vector<std::string>& wanted)
+{
+    std::string description = "the screen, then what it should show:\n";
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        description += "  |" + shown[row] + "|  |" + wanted[row] + "|\n";
+    }
+    return description;
+}
+
+}  // namespace
+
+std::string windowMismatch(const TerminalScreen& screen, const std::vector<std::string>& above,
+                           const Expected& expected)
+{
+    std::size_t row = above.size() + expected.row;
+    std::string where =
+        "the cursor at row " + std::to_string(screen.row) + ", column " + std::to_string(screen.column) +
+        (screen.wrapPending ? ", the wrap to come" : "") + "; in the line's rows it should be at row " +
+        std::to_string(row) + ", column " + std::to_string(expected.column) + "\n";
+    bool cursorRight = false;
+    if (expected.full && screen.wrapPending) {
+        cursorRight = screen.column == screen.columns - 1;
+    } else if (expected.full) {
+        ++row;
+        cursorRight = screen.column == 0;
+    } else {
+        cursorRight = !screen.wrapPending && screen.column == expected.column;
+    }
+    if (!cursorRight || screen.row > row) return where;
+    std::vector<std::string> all = above;
+    all.insert(all.end(), expected.rows.begin(), expected.rows.end());
+    std::vector<std::string> wanted;
+    for (std::size_t shownRow = 0; shownRow < screen.rows; ++shownRow) {
+        const std::size_t at = row - screen.row + shownRow;
+        std::string text = at < all.size() ? all[at] : "";
+        text.erase(text.find_last_not_of(' ') + 1);
+        wanted.push_back(text);
+    }
+    const std::vector<std::string> shown = screen.lines();
+    return shown == wanted ? "" : where + describe(shown, wanted);
 }

@@ -27,4 +27,15 @@ struct Expected {
 Expected expectedScreen(const std::string& text, std::size_t cursor, std::size_t width,
                         std::size_t lineStart = std::string::npos);
 
+struct TerminalScreen;
+
+// What is wrong with what screen shows, or nothing. It should show a window
+// onto the rows of above (what the screen showed from its top before the
+// line's prompt) and then expected's: the window that has expected's cursor
+// where the screen's cursor is, rows below the last blank. For a row filled
+// to its edge the cursor waits at the edge, the wrap to come, or is at the
+// start of the row below.
+std::string windowMismatch(const TerminalScreen& screen, const std::vector<std::string>& above,
+                           const Expected& expected);
+
 #endif

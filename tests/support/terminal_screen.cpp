@@ -56,6 +56,19 @@ void lineFeed(TerminalScreen& screen)
     screen.grid.emplace_back(screen.columns, " ");
 }
 
+// The cursor up a row; at the top row, the screen scrolled down a row
+// instead, a blank one coming in at the top.
+void reverseIndex(TerminalScreen& screen)
+{
+    screen.wrapPending = false;
+    if (screen.row > 0) {
+        --screen.row;
+        return;
+    }
+    screen.grid.pop_back();
+    screen.grid.insert(screen.grid.begin(), std::vector<std::string>(screen.columns, " "));
+}
+
 // Shows a character of the given columns at the cursor: a combining mark
 // joins the cell before it, and a wide character with one column left
 // goes whole to the next row.
@@ -154,6 +167,7 @@ void TerminalScreen::feed(const std::string& bytes)
                 pending = data.substr(i);
                 return;
             }
+            if (data[i + 1] == 'M') reverseIndex(*this);
             if (data[i + 1] != '[') {
                 i += 2;
                 continue;

@@ -2,7 +2,8 @@
 // line's echo and editing leave: a grid of characters and the cursor. It
 // knows CR, LF (after the line discipline's ONLCR, so an LF also returns
 // to the left), BS, TAB, and the CSI sequences that move the cursor
-// (A B C D G) and erase (J K); any other CSI sequence changes nothing
+// (A B C D G) and erase (J K), and ESC M, the reverse index, which at the
+// top row scrolls the screen down; any other sequence changes nothing
 // shown. A UTF-8 character takes the columns the system's tables give it:
 // a wide one two (with one column left it goes whole to the next row), a
 // combining mark none. A character written in the last column leaves the

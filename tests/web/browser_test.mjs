@@ -206,6 +206,8 @@ function inPage() {
       cursor: [buffer.cursorY, buffer.cursorX],
       cursorLine: cursorRow,
       columns: window.ese1.terminal.cols,
+      rows: window.ese1.terminal.rows,
+      top: buffer.baseY,
       clears: window.ese1Seen.clears,
       bells: window.ese1Seen.bells,
       status: window.ese1.status,
@@ -1051,6 +1053,41 @@ for (const [name, steps] of Object.entries(LINE_KEYS)) {
     return `the line showed ${JSON.stringify(line)}, the list "${listed}"; Ctrl-C: status 130`;
   });
 }
+
+// A name a row taller than the window, pasted: Home scrolls the screen back
+// to the prompt's row, the cursor after the prompt; End scrolls it to the
+// line's last row; ^U leaves the prompt's row alone at the top.
+declare("line_keys.home_and_end_in_a_line_taller_than_the_window", async (p) => {
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  const { columns, rows } = await p.screen();
+  const line = NAME_PROMPT + Array.from({ length: columns * rows }, (_, i) => String.fromCharCode(97 + (i % 26))).join("");
+  await p.paste(line.slice(NAME_PROMPT.length));
+  await waitForLine(p, line);
+  const rowOf = (screen, row) => screen.lines[screen.top + row] || "";
+  await p.press("Home");
+  await p.waitFor(
+    (screen) => screen.cursor.join() === `0,${NAME_PROMPT.length}` && rowOf(screen, 0) === line.slice(0, columns),
+    "the prompt's row at the top, the cursor after the prompt",
+  );
+  await p.press("End");
+  const last = Math.floor(line.length / columns);
+  await p.waitFor(
+    (screen) =>
+      screen.cursor.join() === `${rows - 1},${line.length % columns}` &&
+      rowOf(screen, rows - 1) === line.slice(last * columns) &&
+      rowOf(screen, 0) === line.slice((last - rows + 1) * columns, (last - rows + 2) * columns),
+    "the line's last rows, the cursor after them",
+  );
+  await p.press("Control+u");
+  await p.waitFor(
+    (screen) => screen.cursor.join() === `0,${NAME_PROMPT.length}` && rowOf(screen, 0) === NAME_PROMPT.trimEnd(),
+    "the prompt's row alone at the top",
+  );
+  await p.type(NAME);
+  const listed = await nameListedThenEnded(p);
+  return `${columns} by ${rows}: Home, End and ^U showed the rows around the cursor, the list "${listed}"; Ctrl-C: status 130`;
+});
 
 // What a terminal sends by itself inside a name, between "Mario " and
 // "Rossi": a reply to a query (written to the terminal as if the program
