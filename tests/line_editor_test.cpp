@@ -580,6 +580,28 @@ TEST(LineRedraw, ReprintCharacterDrawsTheLineAgain)
     EXPECT_EQ(textOf(*drawn.editor), "Mar");
 }
 
+// Killed back to a row, a line taller than the window fits it again: the
+// screen scrolls back to show the prompt's rows whole.
+TEST(LineRedraw, LineThatFitsTheWindowAgainShowsThePromptWhole)
+{
+    TerminalScreen screen(5, 20);
+    const auto editor = std::make_unique<console::LineEditor>();
+    console::KeyDecoder decoder = lineDecoder();
+    screen.feed(namePrompt);
+    console::startLine(*editor, usualKeys, {20, 5}, namePrompt, nullptr, collect, nullptr);
+    written.clear();
+    feedKeys(*editor, decoder,
+             abc(150) +
+                 "\x15"
+                 "ab",
+             [](Edited edited) { return edited == Edited::editing; });
+    screen.feed(written);
+    EXPECT_EQ(screen.lines(),
+              (std::vector<std::string>{namePrompt.substr(0, 20), namePrompt.substr(20) + "ab", "", "", ""}));
+    EXPECT_EQ(screen.row, 1U);
+    EXPECT_EQ(screen.column, 17U);
+}
+
 TEST(LineRedraw, LoneEscapeClearsTheLine)
 {
     Drawn drawn("Mario\x1b");

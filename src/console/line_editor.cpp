@@ -509,7 +509,12 @@ void moveTo(LineEditor& editor, Place target)
     at = target;
 }
 
-void showCursor(LineEditor& editor) { moveTo(editor, cursorPlace(editor, editor.cursor)); }
+void showCursor(LineEditor& editor)
+{
+    // A line that fits the window again shows whole, from the prompt's row.
+    if (topRow(editor) > 0 && placeAfter(editor, editor.used).row < editor.height) scrollUpTo(editor, 0);
+    moveTo(editor, cursorPlace(editor, editor.cursor));
+}
 
 // Shows the line again from the character at byte from, the text before it
 // unchanged: clears from there to the end of the screen and writes the rest
