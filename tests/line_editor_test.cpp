@@ -62,9 +62,10 @@ std::string textOf(const console::LineEditor& editor) { return std::string(conso
 
 // A line begins after a prompt of startColumn columns.
 void startAt(console::LineEditor& editor, const EditingKeys& keys, std::size_t width, std::size_t startColumn,
-             console::LineHistory* history = nullptr)
+             console::LineHistory* history = nullptr, bool movesCursor = true)
 {
-    console::startLine(editor, keys, {width, 0}, std::string(startColumn, '>'), history, collect, nullptr);
+    console::startLine(editor, keys, {width, 0, movesCursor}, std::string(startColumn, '>'), history, collect,
+                       nullptr);
 }
 
 // The key decoder of a line typed at a keyboard.
@@ -76,19 +77,23 @@ console::KeyDecoder lineDecoder()
     return decoder;
 }
 
-// Feeds bytes typed at a keyboard to the editor, line after line.
-Typed type(const std::string& bytes, const EditingKeys& keys, std::size_t width, std::size_t startColumn)
+// Feeds bytes typed at a keyboard to the editor, line after line, on a
+// terminal that takes cursor movements or not; the lines after the first
+// begin in column 0.
+Typed type(const std::string& bytes, const EditingKeys& keys, std::size_t width, std::size_t startColumn,
+           bool movesCursor = true)
 {
     const auto editor = std::make_unique<console::LineEditor>();
     console::KeyDecoder decoder = lineDecoder();
-    startAt(*editor, keys, width, startColumn);
+    console::LineHistory history;
+    startAt(*editor, keys, width, startColumn, &history, movesCursor);
     written.clear();
     Typed typed;
     feedKeys(*editor, decoder, bytes, [&](Edited edited) {
         if (edited == Edited::endOfInput) typed.endOfInput = true;
         if (edited == Edited::ended) {
             typed.lines.push_back(textOf(*editor));
-            startAt(*editor, keys, width, 0);
+            startAt(*editor, keys, width, 0, &history, movesCursor);
         }
         return !typed.endOfInput;
     });
@@ -154,6 +159,37 @@ const EditCase editCases[] = {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineEditorTest, ::testing::ValuesIn(editCases), cases::byName);
+
+// A terminal that takes no cursor movement (TERM=dumb): the line is edited
+// at its end, and erasing writes BS, space, BS alone, even across the
+// window's width.
+class DumbTerminalTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(DumbTerminalTest, EditsAtTheEndWithBackspacesAlone)
+{
+    const EditCase& c = GetParam();
+    const Typed typed = type(c.typed, c.keys, 10, 5, false);
+    ASSERT_FALSE(typed.lines.empty());
+    EXPECT_EQ(typed.lines.back(), c.line);
+    EXPECT_EQ(typed.echo, c.echo);
+}
+
+// clang-format off
+const EditCase dumbCases[] = {
+    {"CursorKeysDoNothing", "Maro\x1b[D\x1b[Di\x1b[HX\x1b[F\x02\x01\x1b[3~\x0b\r", "MaroiX", "MaroiX\n"},
+    {"EraseAcrossTheWidth", "abcdefghijkl\x7f\x7f\r", "abcdefghij", "abcdefghijkl" + times(2, eraseColumn) + "\n"},
+    {"WideCharacterErasedInItsTwoColumns", "a\xe4\xb8\xad\x7f\r", "a", "a\xe4\xb8\xad" + times(2, eraseColumn) + "\n"},
+    {"KillErasesTheLine", "Mario\x15" "Anna\r", "Anna", "Mario" + times(5, eraseColumn) + "Anna\n"},
+    // A combining mark joins the letter before it: the letter is erased and
+    // written again with it.
+    {"CombiningMarkWrittenWithItsLetter", "Cafe\xcc\x81\r", "Cafe\xcc\x81", "Cafe" + eraseColumn + "e\xcc\x81\n"},
+    // An earlier line comes back with Up over the one being typed.
+    {"EarlierLineOverTheTypedOne", "Anna\rUgo\x1b[A\r", "Anna", "Anna\nUgo" + times(3, eraseColumn) + "Anna\n"},
+    {"ReprintOnAFreshRow", "ab\x12\r", "ab", "ab^R\r\n>>>>>ab\n", {console::keyBackspace, 0x15, 0x17, 0x04, 0x12, 0x16}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lines, DumbTerminalTest, ::testing::ValuesIn(dumbCases), cases::byName);
 
 TEST(LineEditor, EndOfFileOnAnEmptyLineIsTheEndOfInput)
 {

@@ -292,11 +292,20 @@ EditingKeys editingKeysOf(const platform::LineEditing& editing)
 
 void writeEdited(void* /*context*/, const char* data, std::size_t size) { write(data, size); }
 
+// How the screen is cleared, asked of the platform once per descriptor.
+platform::Clearing clearing()
+{
+    if (!output.clearing) output.clearing = platform::clearingOf(output.fd);
+    return *output.clearing;
+}
+
+// The window a line is edited in: one cleared with a form feed takes no
+// escape sequence that moves the cursor either.
 Window window()
 {
     const platform::WindowSize size = platform::windowSizeOf(output.fd);
     const auto known = [](int count) { return count > 0 ? static_cast<std::size_t>(count) : 0; };
-    return {known(size.columns), known(size.rows)};
+    return {known(size.columns), known(size.rows), clearing() == platform::Clearing::escapeSequences};
 }
 
 // The line drawn again after a stop, with the editing characters of the
@@ -409,8 +418,7 @@ bool readLine(Line& line)
 
 void clearScreen()
 {
-    if (!output.clearing) output.clearing = platform::clearingOf(output.fd);
-    switch (*output.clearing) {
+    switch (clearing()) {
         case platform::Clearing::escapeSequences:
             writeText(clearSequence);
             return;

@@ -116,13 +116,15 @@ Look lookOf(char32_t value, std::size_t width)
     return {Shown::asIs, static_cast<std::size_t>(columns)};
 }
 
+std::size_t widthOf(const LineEditor& editor) { return editor.width == 0 ? unknownWidth : editor.width; }
+
 // How the code point at byte at of the line is shown. A combining mark
 // with no character of the line to go with, at its start or after a tab,
 // is shown as U+FFFD, so that it never joins the prompt's last character
 // or a cell a tab passed over.
 Look lookAt(const LineEditor& editor, std::size_t at)
 {
-    const Look look = lookOf(codePointAt(editor.text, editor.used, at).value, editor.width);
+    const Look look = lookOf(codePointAt(editor.text, editor.used, at).value, widthOf(editor));
     if (look.shown != Shown::asIs || look.columns != 0) return look;
     if (at == 0 || editor.text[at - 1] == '\t') return {Shown::replacement, 1};
     return look;
@@ -179,8 +181,6 @@ std::size_t wordAfter(const LineEditor& editor, std::size_t at)
 }
 
 // ---------------------------------------------------------------- layout
-
-std::size_t widthOf(const LineEditor& editor) { return editor.width == 0 ? unknownWidth : editor.width; }
 
 // Where a glyph of columns columns drawn at `at` goes, and `at` after it:
 // past a full row it wraps, and a wide glyph with one column left wraps
@@ -516,12 +516,28 @@ void showCursor(LineEditor& editor)
     moveTo(editor, cursorPlace(editor, editor.cursor));
 }
 
+// Erases what the cursor's row shows from place to the cursor, with BS,
+// space, BS.
+void eraseBackTo(LineEditor& editor, Place place)
+{
+    for (std::size_t column = editor.shown.column; column > place.column; --column) {
+        put(editor, eraseColumn, sizeof eraseColumn - 1);
+    }
+    editor.shown = place;
+}
+
 // Shows the line again from the character at byte from, the text before it
 // unchanged: clears from there to the end of the screen and writes the rest
 // (from the screen's top, where from is above it).
 void redrawFrom(LineEditor& editor, std::size_t from)
 {
     const Place place = placeAfter(editor, from);
+    if (!editor.movesCursor) {
+        // The cursor is at the end of what is shown, on one row.
+        eraseBackTo(editor, place);
+        drawFrom(editor, from);
+        return;
+    }
     const Place shownPlace = normalized(editor, place);
     const Rows rows = {0, rowsToDraw(editor, cursorPlace(editor, editor.cursor).row)};
     const std::size_t top = topRow(editor);
@@ -562,11 +578,9 @@ void deleteText(LineEditor& editor, std::size_t begin, std::size_t end)
     if (begin >= end) return;
     const bool atTheEnd = end == editor.used && editor.cursor == editor.used;
     const Place fromPlace = normalized(editor, placeAfter(editor, begin));
-    if (atTheEnd && shownAfter(editor, editor.used) && erasableByColumns(editor, begin, fromPlace)) {
-        for (std::size_t column = editor.shown.column; column > fromPlace.column; --column) {
-            put(editor, eraseColumn, sizeof eraseColumn - 1);
-        }
-        editor.shown = fromPlace;
+    if (atTheEnd && shownAfter(editor, editor.used) &&
+        (!editor.movesCursor || erasableByColumns(editor, begin, fromPlace))) {
+        eraseBackTo(editor, fromPlace);
         editor.used = begin;
         editor.cursor = begin;
         return;
@@ -619,6 +633,7 @@ void insertText(LineEditor& editor, const unsigned char* bytes, std::size_t size
 
 void moveCursor(LineEditor& editor, std::size_t to)
 {
+    if (!editor.movesCursor) return;
     editor.cursor = to;
     showCursor(editor);
 }
@@ -767,8 +782,9 @@ void insertLiterally(LineEditor& editor, int key, const unsigned char* bytes, st
 // The window's size, its height only where its width is known too.
 void useWindow(LineEditor& editor, Window window)
 {
-    editor.width = window.columns;
-    editor.height = window.columns == 0 ? 0 : window.rows;
+    editor.movesCursor = window.movesCursor;
+    editor.width = window.movesCursor ? window.columns : 0;
+    editor.height = window.movesCursor && window.columns > 0 ? window.rows : 0;
 }
 
 Place startAfter(std::string_view promptRow, std::size_t width)
@@ -844,7 +860,7 @@ Edited editLine(LineEditor& editor, int key, const unsigned char* bytes, std::si
     } else if (key == keys.reprint) {
         const char shown[] = {caret, static_cast<char>(key + controlToLetter)};
         put(editor, shown, sizeof shown);
-        drawAgain(editor, {editor.width, editor.height});
+        drawAgain(editor, {editor.width, editor.height, editor.movesCursor});
     } else if (key == keys.literalNext) {
         editor.literalNext = true;
     } else if (isLineKey(namedKeyOf(key))) {
@@ -864,7 +880,7 @@ void drawAgain(LineEditor& editor, Window window)
 {
     useWindow(editor, window);
     put(editor, freshRow, sizeof freshRow - 1);
-    put(editor, eraseBelow, sizeof eraseBelow - 1);
+    if (editor.movesCursor) put(editor, eraseBelow, sizeof eraseBelow - 1);
     put(editor, editor.promptRow.data(), editor.promptRow.size());
     editor.start = startAfter(editor.promptRow, editor.width);
     editor.shown = editor.start;

@@ -89,10 +89,15 @@ struct LineHistory {
     std::vector<std::string> lines;
 };
 
-// A window's size; 0 for a size that is not known.
+// The window a line is shown in: its size, 0 for a size that is not
+// known, and whether it takes the escape sequences that move the cursor.
+// One that takes none (a dumb terminal's) gets a line edited at its end,
+// as the terminal's own editing edits it: the keys that move the cursor do
+// nothing, and erasing writes BS, space, BS alone.
 struct Window {
     std::size_t columns = 0;
     std::size_t rows = 0;
+    bool movesCursor = true;
 };
 
 // What the editor writes to show the line, with the context it was given.
@@ -117,6 +122,7 @@ struct LineEditor {
     // Its height in rows; 0 when it is not known, and then every row of the
     // line is taken to stay on the screen.
     std::size_t height = 0;
+    bool movesCursor = true;
     // The prompt's row as written before the line, for drawing it again.
     std::string promptRow;
     // Where the line's first character goes.

@@ -1922,6 +1922,33 @@ def line_taller_than_the_window(t):
         ended(t, "exit 0"), t.check_restored())
 
 
+@case(environment={"TERM": "dumb"})
+def name_on_a_dumb_terminal(t):
+    """TERM=dumb, where the program clears with a form feed: the name is
+    edited at its end (Left and Home do nothing, so "Anna-" is refused),
+    and the kill, Up and the erase that mend it write BS, space, BS and
+    characters alone, no escape sequence."""
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    start = len(t.output)
+    type_keys(t, keys_of("Anna-", XTERM_LEFT, XTERM_HOME, "\r"))
+    t.expect(REFUSED + b"\r\n")
+    refused = len(t.output)
+    type_keys(t, keys_of("Ugo", CTRL_U, "Ug", XTERM_UP, DEL, " Maria\r"))
+    line_taken(t, NAME_PROMPT)
+    echo = bytes(t.output[start:t.output.index(b"\ncosto biglietto", start)])
+    check(b"\x1b" not in echo, "the line's echo holds an escape sequence: %r" % echo)
+    erase = b"\b \b"
+    wanted = b"Ugo" + erase * 3 + b"Ug" + erase * 2 + b"Anna-" + erase + b" Maria\r\n"
+    shown = bytes(t.output[refused:refused + len(wanted)])
+    check(shown == wanted, "after the refusal the echo is %r, expected %r" % (shown, wanted))
+    rest_of_the_ticket(t, NAME_PROMPT)
+    stored = listed(t, 1)[0][0]
+    check(stored == b"anna maria", "the ticket's name is %r" % stored)
+    t.send(b"e")
+    return "no escape sequence in the line's echo, name %r; %s, %s" % (stored, ended(t, "exit 0"), t.check_restored())
+
+
 @case(starts_itself=True)
 def line_drawn_again_at_fg_with_the_stty_made_while_stopped(program):
     """Ctrl-Z at the name prompt with "Mrio" typed and the cursor after its
