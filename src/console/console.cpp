@@ -47,6 +47,8 @@ struct Input {
     bool failed = false;
     // Whether fd is a terminal has been asked: the decoder keeps the answer.
     bool asked = false;
+    // Whether the program edits the lines typed on fd, once asked.
+    std::optional<bool> linesEdited;
     KeyDecoder decoder;
     // The lines typed at the run's prompts, which Up and Down bring back.
     LineHistory history;
@@ -65,9 +67,9 @@ struct Output {
     std::size_t used = 0;
     int fd = 1;
     bool failed = false;
-    // The column of the cursor after the bytes handed to the system, and
-    // the text of its row (a line's prompt row, when a line is read next).
-    std::size_t column = 0;
+    // The text of the row the bytes handed to the system leave the cursor
+    // on (a line's prompt row, when a line is read next), kept where the
+    // program edits the lines typed.
     std::string row;
     // How the screen is cleared, once the first clear has asked.
     std::optional<platform::Clearing> clearing;
@@ -77,7 +79,6 @@ struct Output {
         used = 0;
         fd = outputFd;
         failed = false;
-        column = 0;
         row.clear();
         clearing.reset();
     }
@@ -107,6 +108,17 @@ void keepRow(const char* data, std::size_t size)
     if (output.row.size() > mostRowKept) output.row.clear();
 }
 
+bool inputIsTerminal();
+
+// Whether the program edits the lines typed on standard input itself: a
+// terminal's that does not edit them in its own line mode.
+bool linesEdited()
+{
+    if (!input.linesEdited)
+        input.linesEdited = inputIsTerminal() && platform::lineEditingOf(input.fd).has_value();
+    return *input.linesEdited;
+}
+
 // Reads nothing more: what is buffered is dropped, and every read from now
 // on finds the end of input.
 void endInput()
@@ -122,8 +134,7 @@ void flushOutput()
 {
     if (output.used == 0) return;
     if (!output.failed) {
-        output.column = columnAfter(output.bytes, output.used, output.column);
-        keepRow(output.bytes, output.used);
+        if (linesEdited()) keepRow(output.bytes, output.used);
         if (!platform::writeAll(output.fd, output.bytes, output.used)) {
             output.failed = true;
             endInput();
