@@ -17,7 +17,6 @@ constexpr unsigned char rxvtShiftFinal = '$';
 
 bool isCsiFinal(unsigned char byte) { return byte >= csiFinalFirst && byte <= bytes::tilde; }
 bool isCsiContinuation(unsigned char byte) { return byte >= bytes::space && byte <= csiContinuationLast; }
-bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 // The parameters of an SS3 sequence: old xterm's modifiers, as ESC O 5 D or
 // ESC O 1 ; 5 P.
 bool isSs3Parameter(unsigned char byte) { return isDigit(byte) || byte == ';'; }

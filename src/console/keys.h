@@ -42,6 +42,9 @@ constexpr int keyAlt = 0x2000;
 constexpr int keyCtrl = 0x4000;
 constexpr int keyModifiers = keyShift | keyAlt | keyCtrl;
 
+// A digit key, 0 to 9: the same codes as the digits' bytes.
+constexpr bool isDigit(int key) { return key >= '0' && key <= '9'; }
+
 // The key without its modifiers.
 constexpr int unmodified(int key) { return key < 0 ? key : key & ~keyModifiers; }
 

@@ -76,8 +76,6 @@ static_assert(entryCapacity == std::max(mostAdmitted(decimalKind), mostAdmitted(
 // Its value, as valueOf works it out for an integer, fits in 64 bits.
 static_assert(entryCapacity <= std::numeric_limits<std::int64_t>::digits10);
 
-bool isDigit(int key) { return key >= '0' && key <= '9'; }
-
 // The entry typed so far.
 struct Entry {
     char stringa[entryCapacity + 1];
@@ -120,7 +118,7 @@ std::int32_t valueOf(const NumberKind<std::int32_t>& /*kind*/, const Entry& entr
 template <typename Value>
 bool admits(const NumberKind<Value>& kind, const Entry& entry, int carattere)
 {
-    if (isDigit(carattere)) return entry.i <= kind.digitLimit;
+    if (console::isDigit(carattere)) return entry.i <= kind.digitLimit;
     if (carattere == '-') return entry.i == 0;
     if (carattere == '.') return kind.admitsPoint && !entry.punto && entry.i > 0;
     return false;
