@@ -94,10 +94,10 @@ std::string windowMismatch(const TerminalScreen& screen, const std::vector<std::
                            const Expected& expected)
 {
     std::size_t row = above.size() + expected.row;
-    std::string where =
-        "the cursor at row " + std::to_string(screen.row) + ", column " + std::to_string(screen.column) +
-        (screen.wrapPending ? ", the wrap to come" : "") + "; in the line's rows it should be at row " +
-        std::to_string(row) + ", column " + std::to_string(expected.column) + "\n";
+    std::string where = "the cursor at row " + std::to_string(screen.row) + ", column " +
+                        std::to_string(screen.column) + (screen.wrapPending ? ", the wrap to come" : "") +
+                        "; in the line's rows it should be at row " + std::to_string(row) + ", column " +
+                        std::to_string(expected.column) + "\n";
     bool cursorRight = false;
     if (expected.full && screen.wrapPending) {
         cursorRight = screen.column == screen.columns - 1;
