@@ -40,35 +40,51 @@ file(MAKE_DIRECTORY ${ESE1_NPM_DIR})
 
 set(ESE1_SITE_DIR ${CMAKE_BINARY_DIR}/site CACHE INTERNAL "The web page and what it loads")
 set(ese1_modules ${ESE1_NPM_DIR}/node_modules)
-# Each file of the site and where it comes from.
+# The site's one list of files: each file copied and where it comes from.
+# Made here besides: the program (ese1.js, ese1.wasm), xterm-pty patched
+# for batches of any size, and the service worker, with this list written
+# into it (the files it keeps). site-files.txt names every file of the
+# site, for CI to check the site against.
 set(ese1_site_files
   index.html ${PROJECT_SOURCE_DIR}/web/index.html
   page.js ${PROJECT_SOURCE_DIR}/web/page.js
-  sw.js ${PROJECT_SOURCE_DIR}/web/sw.js
   manifest.json ${PROJECT_SOURCE_DIR}/web/manifest.json
   icon.svg ${PROJECT_SOURCE_DIR}/web/icon.svg
   xterm.js ${ese1_modules}/@xterm/xterm/lib/xterm.js
   xterm.css ${ese1_modules}/@xterm/xterm/css/xterm.css
   addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js)
-set(ese1_site_outputs "")
+set(ese1_patch_pty ${PROJECT_SOURCE_DIR}/cmake/patch_xterm_pty.cmake)
+set(ese1_kept xterm-pty.mjs ese1.js ese1.wasm)
+set(ese1_sources "")
 set(ese1_copies "")
 while(ese1_site_files)
   list(POP_FRONT ese1_site_files name source)
-  list(APPEND ese1_site_outputs ${ESE1_SITE_DIR}/${name})
+  list(APPEND ese1_kept ${name})
+  # The tree's own files; those of npm come with its package-lock.json.
+  string(FIND "${source}" "${PROJECT_SOURCE_DIR}/web/" at)
+  if(at EQUAL 0)
+    list(APPEND ese1_sources ${source})
+  endif()
   list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${ESE1_SITE_DIR}/${name})
 endwhile()
-# xterm-pty, patched for batches of any size.
-set(ese1_patch_pty ${PROJECT_SOURCE_DIR}/cmake/patch_xterm_pty.cmake)
-list(APPEND ese1_site_outputs ${ESE1_SITE_DIR}/xterm-pty.mjs)
-list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -DSOURCE=${ese1_modules}/xterm-pty/index.mjs
-     -DDESTINATION=${ESE1_SITE_DIR}/xterm-pty.mjs -P ${ese1_patch_pty})
+list(TRANSFORM ese1_kept PREPEND "\"" OUTPUT_VARIABLE ESE1_KEPT_FILES)
+list(TRANSFORM ESE1_KEPT_FILES APPEND "\"")
+list(JOIN ESE1_KEPT_FILES ", " ESE1_KEPT_FILES)
+configure_file(${PROJECT_SOURCE_DIR}/web/sw.js ${CMAKE_BINARY_DIR}/sw.js @ONLY)
+set(ese1_site_outputs ${ese1_kept} sw.js)
+list(SORT ese1_site_outputs)
+list(JOIN ese1_site_outputs "\n" ese1_listed)
+file(WRITE ${CMAKE_BINARY_DIR}/site-files.txt "${ese1_listed}\n")
+list(TRANSFORM ese1_site_outputs PREPEND ${ESE1_SITE_DIR}/)
 add_custom_command(
-  OUTPUT ${ese1_site_outputs} ${ESE1_SITE_DIR}/ese1.js ${ESE1_SITE_DIR}/ese1.wasm
+  OUTPUT ${ese1_site_outputs}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ESE1_SITE_DIR}
   ${ese1_copies}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/sw.js ${ESE1_SITE_DIR}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${ese1_modules}/xterm-pty/index.mjs
+          -DDESTINATION=${ESE1_SITE_DIR}/xterm-pty.mjs -P ${ese1_patch_pty}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ese1> $<TARGET_FILE_DIR:ese1>/ese1.wasm ${ESE1_SITE_DIR}
-  DEPENDS ese1 ${ESE1_NPM_DIR}/node_modules/.package-lock.json ${ese1_patch_pty}
-          ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/page.js ${PROJECT_SOURCE_DIR}/web/sw.js
-          ${PROJECT_SOURCE_DIR}/web/manifest.json ${PROJECT_SOURCE_DIR}/web/icon.svg
+  DEPENDS ese1 ${ESE1_NPM_DIR}/node_modules/.package-lock.json ${ese1_patch_pty} ${ese1_sources}
+          ${CMAKE_BINARY_DIR}/sw.js
   COMMENT "Making the site in ${ESE1_SITE_DIR}")
-add_custom_target(site ALL DEPENDS ${ese1_site_outputs} ${ESE1_SITE_DIR}/ese1.js ${ESE1_SITE_DIR}/ese1.wasm)
+add_custom_target(site ALL DEPENDS ${ese1_site_outputs})

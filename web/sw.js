@@ -9,19 +9,8 @@
 // files of the last visit. Installing, the worker keeps the whole site at
 // once: the first visit, which it does not yet control, is enough.
 const CACHE = "ese1";
-const SITE = [
-  "./",
-  "index.html",
-  "page.js",
-  "xterm.js",
-  "xterm.css",
-  "addon-fit.js",
-  "xterm-pty.mjs",
-  "ese1.js",
-  "ese1.wasm",
-  "manifest.json",
-  "icon.svg",
-];
+// The page and its files: the build writes in the site's list of them.
+const SITE = ["./", @ESE1_KEPT_FILES@];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(
