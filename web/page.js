@@ -5,9 +5,9 @@
 //
 // Each run has a pseudo-terminal of its own, as a new terminal session
 // would, and nothing typed after the run is left for the next one. It
-// opens in the mode the program holds it in from its first read (see
-// programMode), so that keys typed while the program loads wait for it
-// as typed, as type-ahead waits on a terminal, rather than in the line
+// opens in the program's mode (programMode), the one place that mode is
+// written, so that keys typed while the program loads wait for it as
+// typed, as type-ahead waits on a terminal, rather than in the line
 // discipline's line buffer until a newline. When the program ends, the
 // page says so with its exit status, and Enter starts it again; the
 // compiled program is kept, so a new run only instantiates it.
@@ -24,11 +24,12 @@ const { FitAddon } = window.FitAddon;
 // 128 plus SIGABRT's number: what a shell shows for a program that aborted.
 const abortedStatus = 134;
 
-// The mode the program sets on its first read (programMode of the
-// console's web platform): no line mode, no echo, no mapping of carriage
-// returns and newlines on input, output processing on, and a signal key
-// that flushes nothing (Ctrl-Z, which stops nothing in a page, must not
-// throw away what was pasted with it).
+// The program's one mode, which the program only reads: no line mode and
+// no echo (the program echoes and edits the lines itself), no mapping of
+// carriage returns and newlines on input, output processing on, so that
+// "\n" starts a new row at its left, and a signal key that flushes nothing
+// (Ctrl-Z, which stops nothing in a page, must not throw away what was
+// pasted with it).
 function programMode(pty) {
   const found = pty.ioctl("TCGETS");
   const cc = found.cc.slice();

@@ -21,13 +21,8 @@
 // of the system takes in what arrives while the program sleeps.
 mergeInto(LibraryManager.library, {
   $ese1Terminal: {
-    // What ese1TerminalRead gives besides a count (platform_web.cpp).
-    timedOut: 0,
-    interrupted: -2,
-    quit: -3,
-
     pty: null,
-    // Uint8Arrays of bytes, and the numbers interrupted and quit.
+    // Uint8Arrays of bytes, and the names of the signals raised.
     batches: [],
     // The read waiting, if any: takes what came, if anything.
     waiter: null,
@@ -42,9 +37,8 @@ mergeInto(LibraryManager.library, {
         ese1Terminal.take(pty.read());
       });
       pty.onSignal(function(signal) {
-        if (signal === 'SIGINT') ese1Terminal.batches.push(ese1Terminal.interrupted);
-        else if (signal === 'SIGQUIT') ese1Terminal.batches.push(ese1Terminal.quit);
-        else return;
+        if (signal !== 'SIGINT' && signal !== 'SIGQUIT') return;
+        ese1Terminal.batches.push(signal);
         ese1Terminal.wake();
       });
     },
@@ -62,15 +56,15 @@ mergeInto(LibraryManager.library, {
     },
 
     // Copies what the first batch holds, at most size bytes, to buffer:
-    // their count, or what the first batch is instead; null when nothing
-    // waits.
-    give: function(buffer, size) {
+    // their count, or minus the number signals gives the signal that is
+    // the first batch instead; null when nothing waits.
+    give: function(buffer, size, signals) {
       var batches = ese1Terminal.batches;
       if (batches.length === 0) return null;
       var first = batches[0];
-      if (typeof first === 'number') {
+      if (typeof first === 'string') {
         batches.shift();
-        return first;
+        return -signals[first];
       }
       var count = Math.min(size, first.length);
       HEAPU8.set(first.subarray(0, count), buffer);
@@ -86,33 +80,19 @@ mergeInto(LibraryManager.library, {
     return ese1Terminal.pty ? 1 : 0;
   },
 
-  // The settings as struct Settings of platform_web.cpp: iflag, oflag,
-  // cflag and lflag as 32-bit words, then 32 control characters.
+  // The local flags as a 32-bit word, and count control characters.
   ese1TerminalGetSettings__deps: ['$ese1Terminal'],
-  ese1TerminalGetSettings: function(settings) {
+  ese1TerminalGetSettings: function(localFlags, controls, count) {
     var termios = ese1Terminal.pty.ioctl('TCGETS');
-    HEAPU32[settings >> 2] = termios.iflag;
-    HEAPU32[(settings >> 2) + 1] = termios.oflag;
-    HEAPU32[(settings >> 2) + 2] = termios.cflag;
-    HEAPU32[(settings >> 2) + 3] = termios.lflag;
-    for (var i = 0; i < 32; i++) HEAPU8[settings + 16 + i] = termios.cc[i] || 0;
-  },
-
-  ese1TerminalSetSettings__deps: ['$ese1Terminal'],
-  ese1TerminalSetSettings: function(settings) {
-    ese1Terminal.pty.ioctl('TCSETS', {
-      iflag: HEAPU32[settings >> 2],
-      oflag: HEAPU32[(settings >> 2) + 1],
-      cflag: HEAPU32[(settings >> 2) + 2],
-      lflag: HEAPU32[(settings >> 2) + 3],
-      cc: Array.from(HEAPU8.subarray(settings + 16, settings + 48)),
-    });
+    HEAPU32[localFlags >> 2] = termios.lflag;
+    for (var i = 0; i < count; i++) HEAPU8[controls + i] = termios.cc[i] || 0;
   },
 
   ese1TerminalRead__deps: ['$ese1Terminal', '$Asyncify'],
-  ese1TerminalRead: function(buffer, size, timeoutMs) {
+  ese1TerminalRead: function(buffer, size, timeoutMs, interrupt, quit) {
+    var signals = { SIGINT: interrupt, SIGQUIT: quit };
     return Asyncify.handleSleep(function(wakeUp) {
-      var given = ese1Terminal.give(buffer, size);
+      var given = ese1Terminal.give(buffer, size, signals);
       if (given !== null) {
         // At once, without yielding to the page.
         wakeUp(given);
@@ -120,7 +100,7 @@ mergeInto(LibraryManager.library, {
       }
       var timer = null;
       ese1Terminal.waiter = function() {
-        var given = ese1Terminal.give(buffer, size);
+        var given = ese1Terminal.give(buffer, size, signals);
         if (given === null) return;
         ese1Terminal.waiter = null;
         if (timer !== null) clearTimeout(timer);
@@ -129,7 +109,8 @@ mergeInto(LibraryManager.library, {
       if (timeoutMs >= 0) {
         timer = setTimeout(function() {
           ese1Terminal.waiter = null;
-          wakeUp(ese1Terminal.timedOut);
+          // No byte came in time.
+          wakeUp(0);
         }, timeoutMs);
       }
     });
