@@ -269,11 +269,11 @@ int decodeKey(KeyBytes& key)
     });
 }
 
-// The most characters a line stores: its text ends with a terminator.
+// The most bytes a line stores: its text ends with a terminator.
 constexpr std::size_t mostStored = lineCapacity - 1;
 
-// Stores one character of a line, as far as there is room; the length
-// counts every character.
+// Stores one byte of a line, as far as there is room; the length counts
+// every byte.
 void append(Line& line, unsigned char byte)
 {
     if (line.length < mostStored) line.text[line.length] = static_cast<char>(byte);

@@ -21,7 +21,7 @@ constexpr std::size_t lineCapacity = 100;
 
 struct Line {
     char text[lineCapacity];
-    // Characters typed on the line, line end excluded. It can exceed what
+    // The bytes typed on the line, line end excluded. It can exceed what
     // was stored in text, which then holds the first lineCapacity - 1.
     std::size_t length;
 };

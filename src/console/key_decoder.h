@@ -222,8 +222,10 @@ enum class LineByte : unsigned char {
     dropped,    // the LF of a CRLF whose CR ended what came before
 };
 
-// Feeds one byte of a line read. From a keyboard a CR is a line end: the
-// Enter key of a terminal that does not turn it into an LF.
+// Feeds one byte of a line read as its bytes come: from a pipe or a file,
+// or whole from the Windows console's line mode. From the console
+// (keyboard) a CR ends the line and the LF of its CR LF is dropped;
+// elsewhere a CR is text unless an LF follows it.
 LineByte decodeLineByte(KeyDecoder& decoder, unsigned char byte);
 
 }  // namespace console
