@@ -1210,6 +1210,39 @@ def escape_timeout_is_a_deadline(t):
         ", " + t.check_restored()
 
 
+def at_the_name_prompt_under_dash(t, program):
+    """Starts the program from the interactive dash t, and waits for the
+    name prompt, the terminal in the program's mode."""
+    t.send(program.encode() + b"\n")
+    t.expect(MENU)
+    t.send(b"a")
+    t.expect(NAME_PROMPT)
+    t.wait_for_settings(program_mode, "the program's mode")
+
+
+def stopped_for_a_command(t, command):
+    """Ctrl-Z, the shell command typed at dash's prompt, then fg: returns the
+    settings the command left, once the program has its mode again."""
+    t.send(b"\x1a")
+    t.expect(PROMPT)
+    shell(t, command)
+    wanted = t.settings()
+    t.send(b"fg\n")
+    t.wait_for_settings(program_mode, "the program's mode after fg")
+    return wanted
+
+
+def interrupted_at_the_fare_with(t, wanted):
+    """At the fare's prompt, in the key read's mode, Ctrl-C: back at dash's
+    prompt the terminal has the settings wanted."""
+    t.expect(PRICE_PROMPT)
+    t.wait_for_settings(key_read_mode, "key-read mode")
+    t.send(b"\x03")
+    t.expect(PROMPT)
+    after = t.settings()
+    check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+
+
 @case(starts_itself=True)
 def stty_minus_echo_while_stopped_at_a_name(program):
     """Ctrl-Z at the name prompt, "stty -echo" at the shell, fg: the line
@@ -1218,27 +1251,13 @@ def stty_minus_echo_while_stopped_at_a_name(program):
     take it; at the end the terminal keeps the -echo the user set."""
     t = dash_session()
     try:
-        t.send(program.encode() + b"\n")
-        t.expect(MENU)
-        t.send(b"a")
-        t.expect(NAME_PROMPT)
-        t.wait_for_settings(program_mode, "the program's mode")
-        t.send(b"\x1a")
-        t.expect(PROMPT)
-        shell(t, b"stty -echo")
-        wanted = t.settings()
+        at_the_name_prompt_under_dash(t, program)
+        wanted = stopped_for_a_command(t, b"stty -echo")
         check(not wanted[3] & termios.ECHO, "stty -echo left echo on")
-        t.send(b"fg\n")
-        t.wait_for_settings(program_mode, "the program's mode after fg")
         t.send(b"Mario Rossi\n")
         shown = t.expect(b"costo biglietto")
         check(b"Mario Rossi" not in shown, "the name was echoed: %r" % shown)
-        t.expect(PRICE_PROMPT)
-        t.wait_for_settings(key_read_mode, "key-read mode")
-        t.send(b"\x03")
-        t.expect(PROMPT)
-        after = t.settings()
-        check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+        interrupted_at_the_fare_with(t, wanted)
         return "fg: the program's mode again, the name taken unechoed; after Ctrl-C the settings with -echo"
     finally:
         t.finish()
@@ -1957,31 +1976,17 @@ def line_drawn_again_at_fg_with_the_stty_made_while_stopped(program):
     now: "a" goes in after the M, and ^B erases the "x" typed at the end."""
     t = dash_session()
     try:
-        t.send(program.encode() + b"\n")
-        t.expect(MENU)
-        t.send(b"a")
-        t.expect(NAME_PROMPT)
-        t.wait_for_settings(program_mode, "the program's mode")
+        at_the_name_prompt_under_dash(t, program)
         type_keys(t, keys_of("Mrio", XTERM_LEFT, XTERM_LEFT, XTERM_LEFT))
         settled(t, "the name")
-        t.send(b"\x1a")
-        t.expect(PROMPT)
-        shell(t, b"stty erase '^B'")
-        wanted = t.settings()
-        t.send(b"fg\n")
-        t.wait_for_settings(program_mode, "the program's mode after fg")
+        wanted = stopped_for_a_command(t, b"stty erase '^B'")
         shown = t.expect(NAME_PROMPT + b"Mrio")
         type_keys(t, keys_of("a", CTRL_E, "x", CTRL_B))
         settled(t, "the keys after fg")
         row = t.screen.lines()[t.screen.row]
         check(row == NAME_PROMPT.decode() + "Mario", "after fg the line shows %r" % row)
         t.send(b"\r")
-        t.expect(PRICE_PROMPT)
-        t.wait_for_settings(key_read_mode, "key-read mode")
-        t.send(b"\x03")
-        t.expect(PROMPT)
-        after = t.settings()
-        check(after == wanted, "after the run: " + describe_settings_difference(wanted, after))
+        interrupted_at_the_fare_with(t, wanted)
         return "fg: %r drawn again, a in after the M, ^B erased; the settings with erase ^B after the run" % (
             shown[-60:])
     finally:

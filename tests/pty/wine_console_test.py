@@ -107,6 +107,16 @@ def menu_drawn(t):
     at_cursor(t, "        scelta = ")
 
 
+def list_closed_then_left(t):
+    """With a list of one ticket shown: a key past the ticket, one at the
+    pause that ends the list, then "e" at the menu."""
+    t.send(b" ")
+    t.expect(PAUSE_PROMPT.rstrip().encode())
+    t.send(b" ")
+    menu_drawn(t)
+    t.send(b"e")
+
+
 def check_screen(t, wanted, what):
     """Waits until the screen, with what scrolled off it since it was
     cleared, reads wanted line by line (the console may draw it in parts)."""
@@ -231,11 +241,7 @@ def ticket_typed_key_by_key_then_listed(t):
         "",
         "",
     ], "the list")
-    t.send(b" ")
-    t.expect(PAUSE_PROMPT.rstrip().encode())
-    t.send(b" ")
-    menu_drawn(t)
-    t.send(b"e")
+    list_closed_then_left(t)
     return "refusals shown, Backspace took the 2 back, the list shows mario rossi, total 120.5; " \
         + ended(t, "exit 0")
 
@@ -269,11 +275,7 @@ def name_mended_with_up_left_and_home(t):
     t.send(b"v")
     t.expect(b"prezzo totale")
     t.wait_for_screen(lambda s: "nome passeggero : mario rossi" in s.transcript(), "the list with mario rossi")
-    t.send(b" ")
-    t.expect(PAUSE_PROMPT.rstrip().encode())
-    t.send(b" ")
-    menu_drawn(t)
-    t.send(b"e")
+    list_closed_then_left(t)
     return "Up brought Mario-Rossi back; Left, Backspace, Home and Delete mended it; mario rossi listed; " \
         + ended(t, "exit 0")
 

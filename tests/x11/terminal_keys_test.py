@@ -538,11 +538,27 @@ ROWS = [("%s.%s_%s" % (terminal, place, group), terminal, place, group)
 case = Cases()
 
 
-@case.table("terminal place group", ROWS, starts_itself=True)
-def terminal_keys(program, terminal, place, group):
+def needs_tools(terminal):
+    """Skips the case where the X server, the key presses, script or the
+    terminal are missing."""
     for tool in ("Xvfb", "xdotool", "script", terminal):
         if shutil.which(tool) is None:
             raise Skip("no %s" % tool)
+
+
+def finish_run(session, display, directory):
+    """Ends the session and the X server that were started (None for one
+    that was not) and removes their folder."""
+    if session is not None:
+        session.finish()
+    if display is not None:
+        display.finish()
+    shutil.rmtree(directory, ignore_errors=True)
+
+
+@case.table("terminal place group", ROWS, starts_itself=True)
+def terminal_keys(program, terminal, place, group):
+    needs_tools(terminal)
     typed = typings(place, group, terminal)
     directory = tempfile.mkdtemp(prefix="ese1-x11-")
     display = session = None
@@ -572,11 +588,7 @@ def terminal_keys(program, terminal, place, group):
         # The case cannot go on: it fails with what went wrong before.
         went_wrong.append(str(failure))
     finally:
-        if session is not None:
-            session.finish()
-        if display is not None:
-            display.finish()
-        shutil.rmtree(directory, ignore_errors=True)
+        finish_run(session, display, directory)
     if went_wrong:
         raise Failure("%d of %d typings went wrong:\n  %s"
                       % (len(went_wrong), len(typed), "\n  ".join(went_wrong)))
@@ -608,9 +620,7 @@ def line_editing_keys(program, terminal):
     """A name refused for its hyphen, brought back with Up and mended with
     Left, BackSpace, Home and Delete: the ticket completed and listed has
     the mended name."""
-    for tool in ("Xvfb", "xdotool", "script", terminal):
-        if shutil.which(tool) is None:
-            raise Skip("no %s" % tool)
+    needs_tools(terminal)
     directory = tempfile.mkdtemp(prefix="ese1-x11-")
     display = session = None
     try:
@@ -630,11 +640,7 @@ def line_editing_keys(program, terminal):
     except KeyWentWrong as wrong:
         raise Failure(str(wrong)) from wrong
     finally:
-        if session is not None:
-            session.finish()
-        if display is not None:
-            display.finish()
-        shutil.rmtree(directory, ignore_errors=True)
+        finish_run(session, display, directory)
     return "Up brought mario-rossi back, Left, BackSpace, Home and Delete mended it: mario rossi listed; exit 0"
 
 
