@@ -1,10 +1,7 @@
 // The console operations over standard input and output, the same on every
-// platform; what differs between platforms is behind platform.h.
-//
-// The escape sequences this file writes:
-//   ESC [ H    cursor to the top left
-//   ESC [ 2 J  erase the screen
-//   ESC [ 3 J  erase the scrollback
+// platform: what differs between platforms is behind platform.h, and what
+// differs between kinds of terminal is in the terminal's file
+// (terminal_reads.h).
 #include "console/console.h"
 
 #include <algorithm>
@@ -15,17 +12,21 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_bytes.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/platform.h"
+#include "console/terminal_reads.h"
 
 namespace console {
 
 namespace {
 
-constexpr char clearSequence[] = "\x1b[H\x1b[2J\x1b[3J";
-constexpr char formFeed[] = "\f";
+using terminal::endInput;
+using terminal::flushOutput;
+using terminal::KeyBytes;
+using terminal::keyResumed;
+using terminal::write;
+
 constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
 constexpr std::size_t inputCapacity = std::size_t{64} * 1024;
@@ -45,10 +46,8 @@ struct Input {
     bool ended = false;
     // Input ended because standard input could not be read.
     bool failed = false;
-    // Whether fd is a terminal has been asked: the decoder keeps the answer.
-    bool asked = false;
-    // Whether the program edits the lines typed on fd, once asked.
-    std::optional<bool> linesEdited;
+    // What fd is, once taken.
+    std::optional<platform::Terminal> terminal;
     KeyDecoder decoder;
     // The lines typed at the run's prompts, which Up and Down bring back.
     LineHistory history;
@@ -71,8 +70,6 @@ struct Output {
     // on (a line's prompt row, when a line is read next), kept where the
     // program edits the lines typed.
     std::string row;
-    // How the screen is cleared, once the first clear has asked.
-    std::optional<platform::Clearing> clearing;
 
     void reset(int outputFd)
     {
@@ -80,7 +77,6 @@ struct Output {
         fd = outputFd;
         failed = false;
         row.clear();
-        clearing.reset();
     }
 };
 
@@ -108,74 +104,21 @@ void keepRow(const char* data, std::size_t size)
     if (output.row.size() > mostRowKept) output.row.clear();
 }
 
-bool inputIsTerminal();
-
-// Whether the program edits the lines typed on standard input itself: a
-// terminal's that does not edit them in its own line mode.
-bool linesEdited()
+// What standard input is, taken once per descriptor, before anything is
+// written for its first read (so that what is typed the moment a prompt
+// shows meets the terminal as the program reads it). The decoder keeps
+// whether it is a keyboard, for keys and lines alike.
+platform::Terminal inputTerminal()
 {
-    if (!input.linesEdited)
-        input.linesEdited = inputIsTerminal() && platform::lineEditingOf(input.fd).has_value();
-    return *input.linesEdited;
-}
-
-// Reads nothing more: what is buffered is dropped, and every read from now
-// on finds the end of input.
-void endInput()
-{
-    input.ended = true;
-    input.begin = input.end;
-}
-
-// Hands the buffered bytes to the system and empties the buffer. A screen
-// that cannot be written ends the session: the program reads no more
-// keys for it.
-void flushOutput()
-{
-    if (output.used == 0) return;
-    if (!output.failed) {
-        if (linesEdited()) keepRow(output.bytes, output.used);
-        if (!platform::writeAll(output.fd, output.bytes, output.used)) {
-            output.failed = true;
-            endInput();
-        }
+    if (!input.terminal) {
+        input.terminal = platform::takeInput(input.fd);
+        input.decoder.keyboard = *input.terminal != platform::Terminal::none;
     }
-    output.used = 0;
+    return *input.terminal;
 }
 
-// Copies bytes to the buffer, handing it to the system as it fills up.
-void write(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        if (output.used == outputCapacity) flushOutput();
-        const std::size_t room = outputCapacity - output.used;
-        const std::size_t part = size < room ? size : room;
-        std::memcpy(output.bytes + output.used, data, part);
-        output.used += part;
-        data += part;
-        size -= part;
-    }
-}
-
-// Whether standard input is a terminal, asked of the platform once per
-// descriptor, before its first byte is read (every read holds the terminal
-// first). The decoder keeps the answer, for keys and lines alike.
-bool inputIsTerminal()
-{
-    if (!input.asked) {
-        input.decoder.keyboard = platform::isTerminal(input.fd);
-        input.asked = true;
-    }
-    return input.decoder.keyboard;
-}
-
-// Holds the terminal in the mode of a read that is about to wait. Called
-// before whatever was written is flushed, so that what is typed the moment
-// a prompt shows already meets the mode.
-void holdTerminal(platform::Mode mode)
-{
-    if (!input.ended && inputIsTerminal()) platform::holdMode(input.fd, mode);
-}
+// Whether the program edits the lines typed on standard input itself.
+bool linesEdited() { return input.terminal == platform::Terminal::bytes; }
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
@@ -194,37 +137,12 @@ platform::Read refill(int timeoutMs)
     return got.outcome;
 }
 
-// A key from the terminal's own key read, where it has one (see
-// platform::readTerminalKey) and no bytes of a started key wait in the
-// buffer.
-std::optional<int> readTerminalKey()
-{
-    if (input.ended || !inputIsTerminal() || !atRest(input.decoder)) return std::nullopt;
-    flushOutput();
-    const std::optional<int> key = platform::readTerminalKey(input.fd);
-    if (!key) return key;
-    keyReadElsewhere(input.decoder);
-    if (*key == keyEndOfInput) input.ended = true;
-    return key;
-}
-
-// Not a key: the program went on after a stop while a key was awaited.
-constexpr int keyResumed = -3;
-
 // Waits for more bytes of a key: nothing once they are in the buffer, or
-// the key when there are none to come: the terminal's own key read's, or
-// what the decoder makes of the end of input or of the Escape timeout.
+// the key when there are none to come.
 std::optional<int> awaitKeyBytes()
 {
-    holdTerminal(platform::Mode::keyRead);
-    if (std::optional<int> key = readTerminalKey()) return key;
-    // From a keyboard the bytes of one key come together, and a pause ends
-    // the key; other input is read as it comes, whatever its timing.
-    const platform::Read outcome = refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1);
-    if (outcome == platform::Read::bytes) return std::nullopt;
-    if (outcome == platform::Read::resumed) return keyResumed;
-    const int key = decodeNoMoreBytes(input.decoder);
-    return key == keyPending ? keyEndOfInput : key;
+    if (!input.ended && inputTerminal() != platform::Terminal::none) return terminal::awaitKey();
+    return terminal::awaitBytes();
 }
 
 // Decodes a key from the buffered bytes and those still to come; record
@@ -255,20 +173,6 @@ int decodeKey()
     }
 }
 
-// The bytes of a key, as far as a character beyond ASCII has them.
-struct KeyBytes {
-    static constexpr std::size_t most = 4;
-    unsigned char bytes[most];
-    std::size_t size = 0;
-};
-
-int decodeKey(KeyBytes& key)
-{
-    return decodeKeyRecording([&key](unsigned char byte) {
-        if (key.size < KeyBytes::most) key.bytes[key.size++] = byte;
-    });
-}
-
 // The most bytes a line stores: its text ends with a terminator.
 constexpr std::size_t mostStored = lineCapacity - 1;
 
@@ -283,104 +187,77 @@ void append(Line& line, unsigned char byte)
 // Ends the stored text of a line after the characters it holds.
 void terminate(Line& line) { line.text[line.length < mostStored ? line.length : mostStored] = '\0'; }
 
-// The key of an editing character of the terminal.
-int keyOfEditing(int character)
+}  // namespace
+
+// What the terminal's file borrows of the console's buffers.
+namespace terminal {
+
+void endInput()
 {
-    if (character == platform::noEditingCharacter) return noEditingKey;
-    return keyOfByte(static_cast<unsigned char>(character));
+    input.ended = true;
+    input.begin = input.end;
 }
 
-EditingKeys editingKeysOf(const platform::LineEditing& editing)
+// A screen that cannot be written ends the session: the program reads no
+// more keys for it.
+void flushOutput()
 {
-    return {keyOfEditing(editing.erase),
-            keyOfEditing(editing.kill),
-            keyOfEditing(editing.wordErase),
-            keyOfEditing(editing.endOfFile),
-            keyOfEditing(editing.reprint),
-            keyOfEditing(editing.literalNext),
-            editing.echo};
-}
-
-void writeEdited(void* /*context*/, const char* data, std::size_t size) { write(data, size); }
-
-// How the screen is cleared, asked of the platform once per descriptor.
-platform::Clearing clearing()
-{
-    if (!output.clearing) output.clearing = platform::clearingOf(output.fd);
-    return *output.clearing;
-}
-
-// The window a line is edited in: one cleared with a form feed takes no
-// escape sequence that moves the cursor either.
-Window window()
-{
-    const platform::WindowSize size = platform::windowSizeOf(output.fd);
-    const auto known = [](int count) { return count > 0 ? static_cast<std::size_t>(count) : 0; };
-    return {known(size.columns), known(size.rows), clearing() == platform::Clearing::escapeSequences};
-}
-
-// The line drawn again after a stop, with the editing characters of the
-// terminal as it is now: the user may have run stty meanwhile.
-void drawAfterAStop(LineEditor& editor)
-{
-    if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(input.fd)) {
-        useKeys(editor, editingKeysOf(*now));
-    }
-    drawAgain(editor, window());
-}
-
-// Reads a line typed on a terminal, with the program's own echo and
-// editing; its keys are decoded as every key is, so that a key with no
-// character, a reply or a paste marker, has no part in it. After a stop the
-// line is drawn again, with the editing characters of the terminal as it
-// is then; after a resize, at the next key.
-bool readEditedLine(Line& line, const platform::LineEditing& editing)
-{
-    LineEditor editor;
-    startLine(editor, editingKeysOf(editing), window(), rowAfter(output.row, output.bytes, output.used),
-              &input.history, writeEdited, nullptr);
-    input.decoder.altCharacters = true;
-    bool ended = false;
-    for (;;) {
-        KeyBytes bytes;
-        const int key = decodeKey(bytes);
-        if (key == keyResumed) {
-            drawAfterAStop(editor);
-            continue;
-        }
-        if (key == keyEndOfInput) {
-            ended = lineOf(editor).empty();
-            break;
-        }
-        if (platform::windowResized(output.fd)) drawAgain(editor, window());
-        const Edited edited = editLine(editor, key, bytes.bytes, bytes.size);
-        if (edited == Edited::ended) break;
-        if (edited == Edited::endOfInput) {
+    if (output.used == 0) return;
+    if (!output.failed) {
+        if (linesEdited()) keepRow(output.bytes, output.used);
+        if (!platform::writeAll(output.fd, output.bytes, output.used)) {
+            output.failed = true;
             endInput();
-            ended = true;
-            break;
         }
     }
-    input.decoder.altCharacters = false;
-    if (ended) return false;
-    const std::string_view text = lineOf(editor);
-    line.length = text.size();
-    std::memcpy(line.text, text.data(), text.size() < mostStored ? text.size() : mostStored);
-    terminate(line);
-    return true;
+    output.used = 0;
+}
+
+void write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        if (output.used == outputCapacity) flushOutput();
+        const std::size_t room = outputCapacity - output.used;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(output.bytes + output.used, data, part);
+        output.used += part;
+        data += part;
+        size -= part;
+    }
+}
+
+std::string cursorRow() { return rowAfter(output.row, output.bytes, output.used); }
+
+bool inputEnded() { return input.ended; }
+int inputFd() { return input.fd; }
+int outputFd() { return output.fd; }
+KeyDecoder& decoder() { return input.decoder; }
+LineHistory& history() { return input.history; }
+
+std::optional<int> awaitBytes()
+{
+    const platform::Read outcome = refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1);
+    if (outcome == platform::Read::bytes) return std::nullopt;
+    if (outcome == platform::Read::resumed) return keyResumed;
+    const int key = decodeNoMoreBytes(input.decoder);
+    return key == keyPending ? keyEndOfInput : key;
+}
+
+int decodeKey(KeyBytes& key)
+{
+    return decodeKeyRecording([&key](unsigned char byte) {
+        if (key.size < KeyBytes::most) key.bytes[key.size++] = byte;
+    });
 }
 
 // Reads a line as its bytes come, from a pipe or a file, or whole from a
-// terminal's own line mode (the Windows console's).
+// console's own line mode.
 bool readLineAsItComes(Line& line)
 {
     line.length = 0;
     bool started = false;
     for (;;) {
-        if (input.begin == input.end) {
-            holdTerminal(platform::Mode::lineRead);
-            if (refill(-1) != platform::Read::bytes) break;
-        }
+        if (input.begin == input.end && refill(-1) != platform::Read::bytes) break;
         const unsigned char byte = *input.begin++;
         const LineByte kind = decodeLineByte(input.decoder, byte);
         if (kind == LineByte::dropped) continue;
@@ -397,7 +274,14 @@ bool readLineAsItComes(Line& line)
     return true;
 }
 
-}  // namespace
+void store(Line& line, std::string_view text)
+{
+    line.length = text.size();
+    std::memcpy(line.text, text.data(), text.size() < mostStored ? text.size() : mostStored);
+    terminate(line);
+}
+
+}  // namespace terminal
 
 int readKey()
 {
@@ -418,29 +302,19 @@ int readKey()
 
 bool readLine(Line& line)
 {
-    // The key reads of an edited line hold the terminal as every key read
-    // does.
-    if (!input.ended && inputIsTerminal()) {
-        if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(input.fd))
-            return readEditedLine(line, *editing);
-    }
-    return readLineAsItComes(line);
+    if (!input.ended && inputTerminal() != platform::Terminal::none) return terminal::readLine(line);
+    return terminal::readLineAsItComes(line);
 }
 
 void clearScreen()
 {
-    switch (clearing()) {
-        case platform::Clearing::escapeSequences:
-            writeText(clearSequence);
-            return;
-        case platform::Clearing::systemCalls:
-            flushOutput();
-            platform::clearWithSystemCalls(output.fd);
-            return;
-        case platform::Clearing::formFeed:
-            writeText(formFeed);
-            return;
+    flushOutput();
+    if (output.failed) return;
+    if (!platform::clearScreen(output.fd)) {
+        output.failed = true;
+        endInput();
     }
+    output.row.clear();
 }
 
 bool pause()
@@ -519,7 +393,7 @@ bool finishOutput()
 void useDescriptors(int inputFd, int outputFd)
 {
     flushOutput();
-    platform::releaseTerminal();
+    platform::giveBackTerminal();
     input.reset(inputFd);
     output.reset(outputFd);
 }

@@ -1,85 +1,66 @@
-// What the console needs from the operating system. One implementation
-// per platform; the build picks it. Nothing outside src/console/ sees this.
+// What the console needs from the operating system: the questions every
+// platform answers, each with code of its own. The build picks the file:
+// platform_posix.cpp, platform_web.cpp or platform_windows.cpp. Nothing
+// outside src/console/ sees this.
+//
+// The seam:
+//   takeInput         what standard input is (a file or a pipe, a terminal
+//                     that gives bytes, a console that gives whole keys),
+//                     asked once per descriptor, and made ready to read
+//   giveBackTerminal  the terminal as the program found it
+//   clearScreen       the screen emptied, the cursor at its top left
+//   readSome          the bytes that come, with a timeout on a terminal
+//   writeAll          bytes written
+// and a header for each kind of terminal, filled by the platforms that
+// have it:
+//   byte_terminal.h   a terminal that gives bytes, whose lines the program
+//                     edits itself (POSIX, the page): its editing
+//                     characters, its window, whether it takes escape
+//                     sequences
+//   key_console.h     a console that gives whole keys, and whole lines
+//                     from its own line mode (Windows): its key read
 #ifndef ESE1_CONSOLE_PLATFORM_H
 #define ESE1_CONSOLE_PLATFORM_H
 
 #include <cstddef>
-#include <optional>
+#include <string_view>
 
 namespace console::platform {
 
-bool isTerminal(int fd);
-
-// How the screen of outputFd is cleared: the platform's answer, which the
-// console asks once per descriptor.
-enum class Clearing : unsigned char {
-    escapeSequences,  // a terminal that understands them
-    systemCalls,      // a console emptied by the system's calls: clearWithSystemCalls
-    formFeed,         // a file, a pipe, or a terminal that understands none
-};
-Clearing clearingOf(int outputFd);
-
-// Empties a console that clearingOf answers systemCalls for and puts its
-// cursor at the top left. Everything written before must have reached it.
-void clearWithSystemCalls(int outputFd);
-
-// The modes a terminal is held in while the program reads it.
-enum class Mode {
-    // No line editing and no echo; each byte is delivered at once.
-    keyRead,
-    // Whole lines, with the terminal's echo and editing: asked only of a
-    // terminal that edits its own lines (lineEditingOf answers nothing).
-    lineRead,
+// What the program's input is.
+enum class Terminal : unsigned char {
+    none,   // a file or a pipe: bytes as they come
+    bytes,  // a terminal that gives the bytes of each key; the program
+            // echoes and edits the lines typed on it (byte_terminal.h)
+    keys,   // a console that gives whole keys, and lines whole from its
+            // own line mode, which echoes and edits them (key_console.h)
 };
 
-// Holds the terminal in mode from now on, until a read of the other kind
-// asks for its own mode or the program ends: a read calls it before it
-// waits. The first call takes the settings the terminal has, to give back
-// at the end; later calls change the terminal only when the mode changes.
-// A terminal whose lines the program edits has one mode for every read,
-// keyRead. Nothing when inputFd is not a terminal or has no such modes.
-void holdMode(int inputFd, Mode mode);
+// Takes inputFd as the program's input and says what it is. The console
+// asks once per descriptor, before it writes anything for the first read,
+// so that what is typed the moment a prompt shows meets the terminal as
+// the program reads it. A POSIX terminal is held in the program's mode
+// from then on, until giveBackTerminal or the end of the program.
+Terminal takeInput(int inputFd);
 
-// The characters that edit a line typed on a terminal, as the settings
-// found by the first hold have them; noEditingCharacter for one the
-// terminal has turned off.
-constexpr int noEditingCharacter = -1;
-struct LineEditing {
-    int erase;        // erases the last character
-    int kill;         // erases the whole line
-    int wordErase;    // erases the last word
-    int endOfFile;    // at the start of a line: the end of input
-    int reprint;      // draws the line again
-    int literalNext;  // takes the next key's character as it is
-    bool echo;        // the terminal echoes what is typed
-};
+// Gives the terminal back as the program found it, and forgets what it
+// kept of it: called before the console is pointed at other descriptors.
+// The end of the program does it by itself.
+void giveBackTerminal();
 
-// The editing characters of inputFd when the program edits the lines typed
-// on it itself: those of the settings found by the first hold, or of the
-// settings it has now when it is not held yet. Nothing when it is not a
-// terminal, or when its lines come whole from the terminal's own line
-// mode (the Windows console).
-std::optional<LineEditing> lineEditingOf(int inputFd);
+// Empties the screen of outputFd and puts its cursor at the top left; to
+// a file, a pipe or a terminal that takes no escape sequences, writes a
+// form feed. Everything written before must have reached it. False when
+// outputFd refused the write.
+bool clearScreen(int outputFd);
 
-// The size of the window of outputFd; 0 for what is not known.
-struct WindowSize {
-    int columns;
-    int rows;
-};
-WindowSize windowSizeOf(int outputFd);
-
-// True once after the window of outputFd may have changed its size.
-bool windowResized(int outputFd);
-
-// Gives the terminal back the settings it had when it was first held;
-// nothing when it is not held. The program's end does this by itself.
-void releaseTerminal();
-
-// Waits for one key with the system's own key read, on a terminal that
-// delivers whole keys rather than bytes (the Windows console). Nothing is
-// echoed. A key code of keys.h, or nothing when inputFd has no key read
-// of its own: its keys are decoded from the bytes of readSome.
-std::optional<int> readTerminalKey(int inputFd);
+// The bytes that clear a screen: to a terminal that takes escape
+// sequences, ESC [ H (the cursor to the top left), ESC [ 2 J (the screen
+// erased) and ESC [ 3 J (the scrollback erased); elsewhere a form feed.
+constexpr std::string_view clearingBytes(bool takesEscapes)
+{
+    return takesEscapes ? "\x1b[H\x1b[2J\x1b[3J" : "\f";
+}
 
 // How a wait for input ended.
 enum class Read : unsigned char {
@@ -95,13 +76,14 @@ struct ReadResult {
     std::size_t count;  // the bytes read, for Read::bytes
 };
 
-// Waits for input on fd and reads what is there, at most size bytes.
+// Waits for input on fd and reads what is there, at most size bytes: on a
+// console that gives whole keys, a whole line, typed in its line mode.
 // A negative timeoutMs waits as long as it takes; otherwise the wait ends
 // timeoutMs after the call, however often a signal interrupts it. A wait
 // as long as it takes ends with Read::resumed once when the program was
 // stopped and has gone on in the foreground since the last read. A
-// timeout is asked for on terminals only. Read::failed when fd cannot be read at all (closed, a
-// directory, a device error).
+// timeout is asked for on terminals only. Read::failed when fd cannot be
+// read at all (closed, a directory, a device error).
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs);
 
 // Writes all of data. Returns false when the descriptor refused it.

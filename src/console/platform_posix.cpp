@@ -1,47 +1,37 @@
-// The console on a POSIX terminal, a pipe or a file.
+// The console on a POSIX terminal, a pipe or a file. Its rules:
 //
-// The terminal is the user's, lent to the program while it reads it. From
-// the first read that waits to the end of the program the terminal stays
-// in the program's one mode, for keys and lines alike, so that whatever
-// arrives (keys typed ahead, a paste, a terminal's late reply to another
-// program) reaches the program's key decoder byte for byte, and the
-// terminal's own echo and line editing never meet it: the console echoes
-// and edits the lines itself. The mode clears ICANON and ECHO, so that
-// bytes arrive at once and unseen, and ICRNL, INLCR and IGNCR, so that
-// they arrive as typed (a CR LF pasted stays one line end, not two); it
-// turns output processing on (OPOST with ONLCR), so that "\n" starts a new
-// line at its left even on a terminal left raw. Nothing else changes; the
-// signal keys (ISIG) stay as they are, so Ctrl-C interrupts where it did.
-// The mode is set with TCSANOW: TCSAFLUSH would throw away what the user
-// has typed ahead, and TCSADRAIN would wait on output that a terminal may
-// never take.
-//
-// Whatever ends or stops the program, the terminal gets back the settings
-// it had: at the end (an exit handler), and from the signal handlers, which
-// restore them and then let the signal do what it would have done. A stop
-// gives the settings back; continuing in the foreground takes the settings
-// afresh (the user may have run "stty" meanwhile), then the program's mode
-// again; continuing in the background leaves the terminal to the
-// foreground job. A Ctrl-Z that cannot stop the program (its process group
-// is orphaned) changes nothing.
-//
-// The program changes the terminal only while its process group is the
-// terminal's foreground one. In the background, a read stops it (SIGTTOU)
-// until it is brought to the foreground; so a program started with "&"
-// takes the settings to keep only then, and not those that another program
-// (a shell's line editor, say) had set meanwhile.
+// - A terminal taken as input stays in the program's one mode until the
+//   end, for keys and lines alike, so that whatever arrives (keys typed
+//   ahead, a paste, a late reply to another program) reaches the key
+//   decoder byte for byte: ICANON and ECHO off (bytes at once and unseen;
+//   the console echoes and edits lines itself), ICRNL, INLCR and IGNCR off
+//   (bytes as typed), OPOST and ONLCR on ("\n" starts a row at its left
+//   even on a terminal left raw), the rest as found, ISIG included. Set
+//   with TCSANOW: TCSAFLUSH would drop what is typed ahead, and TCSADRAIN
+//   would wait on output that a terminal may never take.
+// - Whatever ends or stops the program gives the terminal back the
+//   settings it had: the exit handler, and the signal handlers, which then
+//   let the signal do what it would have done. Going on in the foreground
+//   takes the settings afresh (stty may have run meanwhile), then the mode
+//   again; a Ctrl-Z that cannot stop the program changes nothing.
+// - Only the terminal's foreground process group changes it: in the
+//   background the program waits, stopped, until it is brought to the
+//   foreground, and keeps the settings it finds then, not those of a
+//   shell's line editor.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/byte_terminal.h"
 #include "console/platform.h"
 
 namespace console::platform {
@@ -76,6 +66,9 @@ struct TerminalRestore {
 };
 
 TerminalRestore terminal{};
+
+// The descriptor of the terminal taken as the program's input; -1 for none.
+int inputTerminal = -1;
 
 // The signals whose default action ends the program, and so every way a
 // signal can end it while it holds the terminal; SIGKILL alone cannot be
@@ -178,7 +171,7 @@ bool setTerminal(const struct termios& settings)
 
 // Puts the found settings back, if a mode is set and the terminal is the
 // program's to change.
-void giveBackTerminal()
+void restoreFoundSettings()
 {
     if (terminal.modeSet == 0) return;
     if (mayChangeTerminal(terminal.fd)) setTerminal(terminal.found);
@@ -233,7 +226,7 @@ void setDefault(int signal)
 
 extern "C" void onEndingSignal(int signal, siginfo_t* info, void*)
 {
-    giveBackTerminal();
+    restoreFoundSettings();
     sigaction(signal, &previousActions[signal], nullptr);
     if (faultsAgain(signal, info)) return;
     // Delivered, with its previous action, as soon as the handler returns.
@@ -248,7 +241,7 @@ extern "C" void onStopSignal(int signal, siginfo_t*, void*)
 {
     if (terminal.leadsSession != 0) return;
     const int savedErrno = errno;
-    giveBackTerminal();
+    restoreFoundSettings();
     setDefault(signal);
     sigset_t stop;
     sigset_t previous;
@@ -303,7 +296,7 @@ bool waitForForeground(int fd)
     return true;
 }
 
-void giveBackAtExit() { releaseTerminal(); }
+void giveBackAtExit() { giveBackTerminal(); }
 
 // Takes the settings to keep as the terminal has them, in the foreground,
 // and the first time installs what puts them back: the signal handlers and
@@ -370,25 +363,8 @@ bool takeResumed()
     return resumed;
 }
 
-}  // namespace
-
-bool isTerminal(int fd) { return isatty(fd) == 1; }
-
-Clearing clearingOf(int outputFd)
-{
-    const char* term = std::getenv("TERM");
-    const bool understandsSequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    return isTerminal(outputFd) && understandsSequences ? Clearing::escapeSequences : Clearing::formFeed;
-}
-
-// Not called: clearingOf never answers systemCalls here.
-void clearWithSystemCalls(int /*outputFd*/) {}
-
-// A POSIX terminal delivers bytes; the console decodes them into keys.
-std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
-
-// One mode for every read: the console edits lines itself.
-void holdMode(int inputFd, Mode /*mode*/)
+// Holds the terminal in the program's mode, unless it has it already.
+void holdTerminal(int inputFd)
 {
     // The common case: the terminal has the mode already.
     if (terminal.modeSet != 0) return;
@@ -412,6 +388,8 @@ void holdMode(int inputFd, Mode /*mode*/)
     }
 }
 
+}  // namespace
+
 std::optional<LineEditing> lineEditingOf(int inputFd)
 {
     const HandledSignalsBlocked blocked;
@@ -431,6 +409,13 @@ std::optional<LineEditing> lineEditingOf(int inputFd)
                        character(VREPRINT), character(VLNEXT), echoes(settings->c_lflag)};
 }
 
+bool takesEscapes(int outputFd)
+{
+    const char* term = std::getenv("TERM");
+    const bool understandsSequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return isatty(outputFd) == 1 && understandsSequences;
+}
+
 WindowSize windowSizeOf(int outputFd)
 {
     struct winsize size;
@@ -445,13 +430,22 @@ bool windowResized(int /*outputFd*/)
     return true;
 }
 
-void releaseTerminal()
+Terminal takeInput(int inputFd)
+{
+    if (isatty(inputFd) != 1) return Terminal::none;
+    inputTerminal = inputFd;
+    holdTerminal(inputFd);
+    return Terminal::bytes;
+}
+
+void giveBackTerminal()
 {
     const HandledSignalsBlocked blocked;
+    inputTerminal = -1;
     terminal.held = 0;
     // Not set after a stop that left the program in the background: the
     // terminal then belongs to the foreground job.
-    giveBackTerminal();
+    restoreFoundSettings();
 }
 
 namespace {
@@ -475,8 +469,17 @@ std::optional<ReadResult> afterAFailedRead(int fd, int timeoutMs)
 
 }  // namespace
 
+bool clearScreen(int outputFd)
+{
+    const std::string_view bytes = clearingBytes(takesEscapes(outputFd));
+    return writeAll(outputFd, bytes.data(), bytes.size());
+}
+
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
+    // A terminal that refused the mode, or gave it back at a stop the
+    // program has not yet come back from, is held again before each wait.
+    if (fd == inputTerminal) holdTerminal(fd);
     // A broken descriptor is reported by the read that follows.
     if (timeoutMs >= 0 && waitFor(fd, POLLIN, timeoutMs) == Wait::timedOut) return {Read::timedOut, 0};
     for (;;) {

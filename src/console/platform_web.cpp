@@ -12,8 +12,8 @@
 //
 // The page opens each run's pseudo-terminal in the program's one mode
 // (programMode in web/page.js), no line mode and no echo, and drops it
-// when the run ends; this platform only reads the editing characters of
-// its settings. Ctrl-C and Ctrl-\ reach the bridge as the line
+// when the run ends; this platform only reads its settings, once, when
+// the program takes it as its input. Ctrl-C and Ctrl-\ reach the bridge as the line
 // discipline's SIGINT and SIGQUIT: a page has no process to signal, so the
 // program ends as the signal would end it, with the status 128 plus the
 // signal's number. Ctrl-Z stops nothing in a page, and changes nothing.
@@ -26,6 +26,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <optional>
+#include <string_view>
+
+#include "console/byte_terminal.h"
 #include "console/platform.h"
 
 namespace {
@@ -74,6 +78,9 @@ Settings settingsNow()
     return settings;
 }
 
+// The settings the terminal had when it was taken as the program's input.
+std::optional<Settings> found;
+
 // An editing character of the settings; 0 turns one off, as in Linux's
 // termios (xterm-pty's line discipline gives it no action either).
 int editingCharacter(const Settings& settings, int index)
@@ -97,29 +104,23 @@ ReadResult readTerminal(unsigned char* buffer, std::size_t size, int timeoutMs)
 
 bool isStandardStream(int fd) { return fd == STDIN_FILENO || fd == STDOUT_FILENO || fd == STDERR_FILENO; }
 
-}  // namespace
-
 bool isTerminal(int fd) { return isStandardStream(fd) && ese1TerminalAttached() == 1; }
 
-// xterm.js understands the escape sequences.
-Clearing clearingOf(int outputFd)
+}  // namespace
+
+Terminal takeInput(int inputFd)
 {
-    return isTerminal(outputFd) ? Clearing::escapeSequences : Clearing::formFeed;
+    if (!isTerminal(inputFd)) return Terminal::none;
+    found = settingsNow();
+    return Terminal::bytes;
 }
 
-// Never asked for: clearingOf answers no systemCalls.
-void clearWithSystemCalls(int /*outputFd*/) {}
-
-// The pseudo-terminal delivers bytes; the console decodes them into keys.
-std::optional<int> readTerminalKey(int /*inputFd*/) { return std::nullopt; }
-
-// The page opened the pseudo-terminal in the program's mode.
-void holdMode(int /*inputFd*/, Mode /*mode*/) {}
+void giveBackTerminal() { found.reset(); }
 
 std::optional<LineEditing> lineEditingOf(int inputFd)
 {
     if (!isTerminal(inputFd)) return std::nullopt;
-    const Settings settings = settingsNow();
+    const Settings settings = found ? *found : settingsNow();
     return LineEditing{editingCharacter(settings, VERASE),
                        editingCharacter(settings, VKILL),
                        editingCharacter(settings, VWERASE),
@@ -145,8 +146,14 @@ bool windowResized(int outputFd)
     return changed;
 }
 
-// The page drops the pseudo-terminal when the run ends.
-void releaseTerminal() {}
+// xterm.js takes the escape sequences.
+bool takesEscapes(int outputFd) { return isTerminal(outputFd); }
+
+bool clearScreen(int outputFd)
+{
+    const std::string_view bytes = clearingBytes(takesEscapes(outputFd));
+    return writeAll(outputFd, bytes.data(), bytes.size());
+}
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

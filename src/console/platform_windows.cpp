@@ -1,35 +1,28 @@
-// The console on Windows: a console window, a pipe or a file.
+// The console on Windows: a console window, a pipe or a file. Its rules:
 //
-// On a console, keys come from the runtime's _getch, which reads one key
-// press with the console's line editing and echo off and puts the console
-// mode back itself (windows_keys.h makes its codes keys); lines come from
-// standard input with the console in its normal line mode, so the console
-// echoes and edits them. With _getch the console does not turn Ctrl-C
-// into a signal, so the key read ends the program itself when Ctrl-C
-// arrives as code 3, the way the console would.
-//
-// A line read holds the console input in its line mode (line input and
-// echo), should another program have left it otherwise, until a key read
-// or the end of the program puts back the mode it found.
-//
-// A pipe or a file gives bytes, read with ReadFile from the system handle
-// below the C runtime: its text mode (CRLF made LF, Ctrl-Z taken as end of
-// file) never touches them, and console.cpp decodes them exactly as on
-// POSIX; as there, a lone ESC from a pipe waits for the next byte.
-// Standard output stays in the runtime's text mode, so "\n" reaches a file
-// or a pipe as CRLF, the line end of Windows text.
-//
-// A console clears with the same escape sequences as a POSIX terminal once
-// virtual-terminal processing is on; a console that cannot turn it on is
-// filled with spaces through the console API instead. The output mode found
-// at start is put back when the program ends.
+// - A console gives keys from the runtime's _getch, which reads one key
+//   press with line editing and echo off and puts the mode back itself
+//   (windows_keys.h makes its codes keys), and lines whole from ReadFile in
+//   the console's line mode, which echoes and edits them: a line read sets
+//   that mode if another program left it otherwise, and puts back what it
+//   found when it is done. _getch turns no Ctrl-C into a signal, so the
+//   key read ends the program on code 3 itself, as the console would.
+// - A pipe or a file gives bytes, read with ReadFile below the C runtime,
+//   whose text mode (CRLF made LF, Ctrl-Z as the end) never touches them:
+//   console.cpp decodes them as on POSIX. Standard output stays in text
+//   mode, so "\n" reaches a file or a pipe as CRLF.
+// - A console clears with the escape sequences once virtual-terminal
+//   processing is on, or else through the console API. Every mode the
+//   program changed is put back when it ends, Ctrl-C and Ctrl-Break too.
 #include <conio.h>
 #include <io.h>
 #include <windows.h>
 
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
+#include "console/key_console.h"
 #include "console/platform.h"
 #include "console/windows_keys.h"
 
@@ -39,7 +32,7 @@ namespace {
 
 // What the control handler and the exit routine must reach: the console
 // output whose mode was changed and the mode to put back, the same for the
-// console input while a line read holds it in line mode, and the event that
+// console input while a line read has it in line mode, and the event that
 // tells a read cut short by Ctrl-C that the program is ending.
 struct ConsoleRestore {
     HANDLE output;
@@ -125,6 +118,26 @@ void watchConsoleControl()
 
 DWORD readSize(std::size_t size) { return size < INT_MAX ? static_cast<DWORD>(size) : INT_MAX; }
 
+// Sets the console input's line mode, should another program have left it
+// otherwise, until the line read is over.
+class LineModeSet {
+public:
+    explicit LineModeSet(HANDLE handle)
+    {
+        DWORD found;
+        if (GetConsoleMode(handle, &found) == 0 || (found & lineInputMode) == lineInputMode) return;
+        consoleRestore.input = handle;
+        consoleRestore.inputMode = found;
+        // Marked before it is set: Ctrl-C in between puts back what is there.
+        InterlockedExchange(&consoleRestore.inputChanged, 1);
+        if (SetConsoleMode(handle, found | lineInputMode) == 0)
+            InterlockedExchange(&consoleRestore.inputChanged, 0);
+    }
+    ~LineModeSet() { restoreInputMode(); }
+    LineModeSet(const LineModeSet&) = delete;
+    LineModeSet& operator=(const LineModeSet&) = delete;
+};
+
 // One line typed on the console, with its CR LF. Ctrl-Z at the start of a
 // line is end of input, as the runtime takes it on a console.
 ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t size, int timeoutMs)
@@ -132,9 +145,13 @@ ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t siz
     // Lines arrive whole, so the key decoder is never left inside a key
     // waiting for its next byte: there is nothing to wait for.
     if (timeoutMs >= 0) return {Read::timedOut, 0};
-    watchConsoleControl();
     DWORD got = 0;
-    if (ReadFile(handle, buffer, readSize(size), &got, nullptr) != 0 && got > 0) {
+    bool read;
+    {
+        const LineModeSet lineMode(handle);
+        read = ReadFile(handle, buffer, readSize(size), &got, nullptr) != 0 && got > 0;
+    }
+    if (read) {
         if (buffer[0] == ctrlZ) return {Read::ended, 0};
         return {Read::bytes, got};
     }
@@ -145,31 +162,27 @@ ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t siz
     return {Read::ended, 0};
 }
 
-}  // namespace
-
-bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
-
-// A console understands escape sequences once virtual-terminal processing
-// is on; one that cannot turn it on is emptied through the console API.
-Clearing clearingOf(int outputFd)
+// Whether the console output takes escape sequences: once virtual-terminal
+// processing is on, which is turned on if it can be, to be put back at the
+// end.
+bool takesEscapes(HANDLE handle, DWORD mode)
 {
-    const HANDLE handle = handleOf(outputFd);
-    DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return Clearing::formFeed;
-    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return Clearing::escapeSequences;
-    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return Clearing::systemCalls;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
     if (consoleRestore.changed == 0) {
         consoleRestore.output = handle;
         consoleRestore.outputMode = mode;
         consoleRestore.changed = 1;
         watchConsoleControl();
     }
-    return Clearing::escapeSequences;
+    return true;
 }
 
-void clearWithSystemCalls(int outputFd)
+bool writeBytes(int fd, std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
+
+// Empties a console that takes no escape sequences through the console API.
+void clearWithSystemCalls(HANDLE handle)
 {
-    const HANDLE handle = handleOf(outputFd);
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (GetConsoleScreenBufferInfo(handle, &screen) == 0) return;
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
@@ -180,46 +193,35 @@ void clearWithSystemCalls(int outputFd)
     SetConsoleCursorPosition(handle, home);
 }
 
-std::optional<int> readTerminalKey(int inputFd)
+}  // namespace
+
+Terminal takeInput(int inputFd)
 {
-    if (!isConsole(handleOf(inputFd))) return std::nullopt;
+    if (!isConsole(handleOf(inputFd))) return Terminal::none;
+    // Ctrl-C puts back what the reads change.
+    watchConsoleControl();
+    return Terminal::keys;
+}
+
+void giveBackTerminal() { restoreConsole(); }
+
+bool clearScreen(int outputFd)
+{
+    const HANDLE handle = handleOf(outputFd);
+    DWORD mode;
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0)
+        return writeBytes(outputFd, clearingBytes(false));
+    if (takesEscapes(handle, mode)) return writeBytes(outputFd, clearingBytes(true));
+    clearWithSystemCalls(handle);
+    return true;
+}
+
+int readConsoleKey()
+{
     const int key = readWindowsKey(_getch, [] { return _kbhit() != 0; });
     if (key == ctrlC) endAsInterrupted();
     return key;
 }
-
-void holdMode(int inputFd, Mode mode)
-{
-    // Keys on a console come from readTerminalKey, which sets its own mode
-    // for each key and puts back the one it found: the console's own.
-    if (mode == Mode::keyRead) {
-        restoreInputMode();
-        return;
-    }
-    if (consoleRestore.inputChanged != 0) return;
-    const HANDLE handle = handleOf(inputFd);
-    DWORD found;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &found) == 0) return;
-    if ((found & lineInputMode) == lineInputMode) return;
-    watchConsoleControl();
-    consoleRestore.input = handle;
-    consoleRestore.inputMode = found;
-    // Marked before it is set: Ctrl-C in between puts back what is there.
-    InterlockedExchange(&consoleRestore.inputChanged, 1);
-    if (SetConsoleMode(handle, found | lineInputMode) == 0)
-        InterlockedExchange(&consoleRestore.inputChanged, 0);
-}
-
-void releaseTerminal() { restoreInputMode(); }
-
-// A console edits the lines typed on it in its own line mode.
-std::optional<LineEditing> lineEditingOf(int /*inputFd*/) { return std::nullopt; }
-
-// No line is edited by the program here.
-bool windowResized(int /*outputFd*/) { return false; }
-
-// Not asked: the console draws the lines it edits.
-WindowSize windowSizeOf(int /*outputFd*/) { return {0, 0}; }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
