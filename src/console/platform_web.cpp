@@ -1,22 +1,15 @@
-// The console in a web page, built with Emscripten: a terminal that
-// xterm.js draws, with the pseudo-terminal of xterm-pty between it and the
-// program. Standard input, output and error are that terminal; other
-// descriptors (the files of the tests, under node) are read and written
-// with the C library, as on POSIX.
+// The console in a web page, built with Emscripten. Its rules:
 //
-// platform_web.js, linked in as a JavaScript library, is the bridge to the
-// pseudo-terminal: it writes bytes, reads its termios settings and its
-// size, and waits for bytes, with a timeout, while the page goes on
-// (Asyncify unwinds the program to the page and rewinds it when the wait
-// is over). docs/web.md says why this is a platform of its own.
-//
-// The page opens each run's pseudo-terminal in the program's one mode
-// (programMode in web/page.js), no line mode and no echo, and drops it
-// when the run ends; this platform only reads its settings, once, when
-// the program takes it as its input. Ctrl-C and Ctrl-\ reach the bridge as the line
-// discipline's SIGINT and SIGQUIT: a page has no process to signal, so the
-// program ends as the signal would end it, with the status 128 plus the
-// signal's number. Ctrl-Z stops nothing in a page, and changes nothing.
+// - Standard input, output and error are the page's terminal, which
+//   xterm.js draws, with an xterm-pty pseudo-terminal between it and the
+//   program, reached through the bridge of platform_web.js; other
+//   descriptors (the tests' files, under node) are the C library's.
+// - The page opens each run's pseudo-terminal in the program's one mode
+//   (programMode in web/page.js) and drops it when the run ends: this file
+//   only reads its settings, once, when the program takes it as input.
+// - A read waits while the page goes on (Asyncify). Ctrl-C and Ctrl-\ end
+//   the program as their signals would, with the status 128 plus the
+//   signal's number; Ctrl-Z stops nothing in a page.
 #include <termios.h>
 #include <unistd.h>
 

@@ -1,24 +1,17 @@
 // The bridge between the console's web platform (platform_web.cpp) and the
 // page's terminal: the slave end of an xterm-pty pseudo-terminal, which the
-// page gives the program as Module.pty. Linked into the program with
-// --js-library.
+// page gives the program as Module.pty. Linked in with --js-library.
 //
-// The bridge listens to the terminal from the moment the program's module
-// is made, before the program runs, so that nothing typed meanwhile is
-// lost: each batch of bytes that the line discipline passes up is kept in
-// order, with what is not bytes, in the order it came: Ctrl-C and Ctrl-\,
-// which the line discipline reports as SIGINT and SIGQUIT. A batch of no
-// bytes (the line discipline passes one up after a key it kept, a signal
-// key or Ctrl-S) means nothing: the program holds the terminal out of
-// canonical mode, where Ctrl-D is a byte like any other, and the console
-// finds the end of input in it at the start of a line.
-//
-// A read that finds nothing waiting yields to the page (Asyncify) until
-// the terminal passes something up or its timeout expires. It goes on
-// once the page's event that brought the bytes is over (a microtask), so
-// that the line discipline has taken in every byte of a paste, with the
-// settings of the moment, before the program changes them: as a terminal
-// of the system takes in what arrives while the program sleeps.
+// It listens to the terminal from the moment the program's module is made,
+// so that nothing typed before the program runs is lost: each batch of
+// bytes the line discipline passes up is kept in order, with Ctrl-C and
+// Ctrl-\ in their places (reported as SIGINT and SIGQUIT). An empty batch
+// (passed up after a key the line discipline kept) means nothing: the page
+// opens the terminal out of canonical mode, where Ctrl-D is a byte like
+// any other. A read that finds nothing waiting yields to the page
+// (Asyncify) until bytes come or its timeout expires, and goes on once the
+// event that brought them is over (a microtask), so that a paste arrives
+// whole.
 mergeInto(LibraryManager.library, {
   $ese1Terminal: {
     pty: null,
