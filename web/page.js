@@ -50,8 +50,24 @@ terminal.loadAddon(fit);
 terminal.open(document.getElementById("terminal"));
 // The keyboard's field, in the page's language (xterm.js: "Terminal input").
 terminal.textarea.setAttribute("aria-label", "Immissione nel terminale");
-fit.fit();
-window.addEventListener("resize", () => fit.fit());
+
+// The widest row the program writes (the name prompt and a name of 15
+// letters), and the smallest font the page takes to fit it: a phone held
+// upright gets a smaller font rather than prompts and times cut in two.
+const widestRow = 50;
+const smallestFontSize = 12;
+const fontSize = terminal.options.fontSize;
+function fitScreen() {
+  let size = fontSize;
+  terminal.options.fontSize = size;
+  while (size > smallestFontSize && (fit.proposeDimensions()?.cols ?? widestRow) < widestRow) {
+    size -= 1;
+    terminal.options.fontSize = size;
+  }
+  fit.fit();
+}
+fitScreen();
+window.addEventListener("resize", fitScreen);
 terminal.focus();
 
 window.ese1 = { terminal, status: null };

@@ -962,6 +962,53 @@ async function narrower(p, width) {
   return screen.columns;
 }
 
+// A phone held upright, then turned: the page makes its font smaller, but
+// never below 12 px, until the widest row the program writes (50 columns)
+// fits the width, and keeps its own size where that fits already.
+// Chromium as a phone (its screen, touch and a mobile viewport), Firefox
+// as a window of the phone's size.
+const WIDEST_ROW = 50;
+const SMALLEST_FONT = 12;
+declare("fits_a_phone", async (p) => {
+  const ownSize = await p.page.evaluate(() => window.ese1.terminal.options.fontSize);
+  // (puppeteer's setViewport would load a page again made mobile.)
+  const cdp = p.browser === "chromium" ? await p.page.target().createCDPSession() : null;
+  await cdp?.send("Emulation.setTouchEmulationEnabled", { enabled: true });
+  const fitted = async (width, height, fits, what) => {
+    if (cdp) await cdp.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 3, mobile: true });
+    else await p.page.setViewport({ width, height });
+    try {
+      await p.page.waitForFunction(
+        (width) => innerWidth === width && document.getElementById("terminal").offsetWidth > 0,
+        { timeout: DEADLINE_MS },
+        width,
+      );
+      return await p.page.waitForFunction(
+        (fits, smallest, widest, own) => {
+          const { cols, options } = window.ese1.terminal;
+          const size = options.fontSize;
+          const ok = { upright: cols >= widest && size >= smallest && size < own, smallest: size === smallest && cols < widest, own: size === own }[fits];
+          return ok && [cols, size];
+        },
+        { timeout: DEADLINE_MS },
+        fits, SMALLEST_FONT, WIDEST_ROW, ownSize,
+      ).then((handle) => handle.jsonValue());
+    } catch {
+      const [cols, size] = await p.page.evaluate(() => [window.ese1.terminal.cols, window.ese1.terminal.options.fontSize]);
+      throw new Failure(`${width}x${height}: ${cols} columns at ${size} px, not ${what}`);
+    }
+  };
+  const upright = await fitted(412, 915, "upright", `${WIDEST_ROW} columns or more at a smaller font, ${SMALLEST_FONT} px or more`);
+  const narrow = await fitted(360, 800, "smallest", `${SMALLEST_FONT} px, the smallest, with fewer than ${WIDEST_ROW} columns`);
+  const turned = await fitted(915, 412, "own", `the page's own ${ownSize} px`);
+  await cdp?.detach();
+  await p.waitForLines(MENU, "the menu after the turns");
+  await p.type("e");
+  await p.ended(0);
+  const at = ([cols, size]) => `${cols} columns at ${size} px`;
+  return `412 wide: ${at(upright)}; 360: ${at(narrow)}; turned, 915: ${at(turned)}; the menu kept; exit 0`;
+});
+
 // A name erased into "Mario Rossi" as it is typed: what each case presses
 // at the name prompt, given the terminal's width. Before the last erases,
 // a step waits for the line shown so far, so that the name can only show
