@@ -309,12 +309,8 @@ bool readLine(Line& line)
 void clearScreen()
 {
     flushOutput();
-    if (output.failed) return;
-    if (!platform::clearScreen(output.fd)) {
-        output.failed = true;
-        endInput();
-    }
-    output.row.clear();
+    const std::string_view bytes = platform::clearScreen(output.fd);
+    write(bytes.data(), bytes.size());
 }
 
 bool pause()

@@ -48,11 +48,12 @@ Terminal takeInput(int inputFd);
 // The end of the program does it by itself.
 void giveBackTerminal();
 
-// Empties the screen of outputFd and puts its cursor at the top left; to
-// a file, a pipe or a terminal that takes no escape sequences, writes a
-// form feed. Everything written before must have reached it. False when
-// outputFd refused the write.
-bool clearScreen(int outputFd);
+// Empties the screen of outputFd and puts its cursor at the top left.
+// Where bytes do it (clearingBytes), returns them, for the console to
+// write with what follows, so that no frame shows the screen empty; a
+// console that only the system's calls empty is emptied here, and nothing
+// is returned. Everything written before must have reached outputFd.
+std::string_view clearScreen(int outputFd);
 
 // The bytes that clear a screen: to a terminal that takes escape
 // sequences, ESC [ H (the cursor to the top left), ESC [ 2 J (the screen

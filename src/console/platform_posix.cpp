@@ -469,11 +469,7 @@ std::optional<ReadResult> afterAFailedRead(int fd, int timeoutMs)
 
 }  // namespace
 
-bool clearScreen(int outputFd)
-{
-    const std::string_view bytes = clearingBytes(takesEscapes(outputFd));
-    return writeAll(outputFd, bytes.data(), bytes.size());
-}
+std::string_view clearScreen(int outputFd) { return clearingBytes(takesEscapes(outputFd)); }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

@@ -142,11 +142,7 @@ bool windowResized(int outputFd)
 // xterm.js takes the escape sequences.
 bool takesEscapes(int outputFd) { return isTerminal(outputFd); }
 
-bool clearScreen(int outputFd)
-{
-    const std::string_view bytes = clearingBytes(takesEscapes(outputFd));
-    return writeAll(outputFd, bytes.data(), bytes.size());
-}
+std::string_view clearScreen(int outputFd) { return clearingBytes(takesEscapes(outputFd)); }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

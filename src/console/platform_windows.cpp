@@ -178,8 +178,6 @@ bool takesEscapes(HANDLE handle, DWORD mode)
     return true;
 }
 
-bool writeBytes(int fd, std::string_view bytes) { return writeAll(fd, bytes.data(), bytes.size()); }
-
 // Empties a console that takes no escape sequences through the console API.
 void clearWithSystemCalls(HANDLE handle)
 {
@@ -205,15 +203,14 @@ Terminal takeInput(int inputFd)
 
 void giveBackTerminal() { restoreConsole(); }
 
-bool clearScreen(int outputFd)
+std::string_view clearScreen(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0)
-        return writeBytes(outputFd, clearingBytes(false));
-    if (takesEscapes(handle, mode)) return writeBytes(outputFd, clearingBytes(true));
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return clearingBytes(false);
+    if (takesEscapes(handle, mode)) return clearingBytes(true);
     clearWithSystemCalls(handle);
-    return true;
+    return {};
 }
 
 int readConsoleKey()
