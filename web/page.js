@@ -44,7 +44,10 @@ function programMode(pty) {
   });
 }
 
-const terminal = new Terminal({ cursorBlink: true, scrollback: 1000 });
+// With the screen reader's mode on from the start: xterm.js keeps the rows
+// as text for a screen reader, and output reaches it through a live
+// region, the first menu too.
+const terminal = new Terminal({ cursorBlink: true, scrollback: 1000, screenReaderMode: true });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
 terminal.open(document.getElementById("terminal"));
@@ -127,7 +130,6 @@ async function run() {
   try {
     const running = module.ccall("main", "number", [], [], { async: true });
     // The first menu is written by now.
-    readAloud();
     keepForOffline();
     status = await running;
   } catch (error) {
@@ -137,13 +139,8 @@ async function run() {
   return { status, master, slave };
 }
 
-// The screen reader's mode, from the frame after the one that draws the
-// first menu (it would make that frame later by a tenth): xterm.js keeps
-// the rows as text for a screen reader, and new output reaches it through
-// a live region.
-//
-// In that mode xterm.js leaves the browser's own action to the keys that
-// it sends to the program, so that the screen reader hears its text box
+// In the screen reader's mode xterm.js leaves the browser's own action to
+// the keys that it sends to the program, so that the screen reader hears its text box
 // change: the page cancels it for the keys that change no text there, or
 // F5 would reload the page and lose the session, F6 take the keyboard
 // away from the terminal, Tab move it on and Page Up scroll the page.
@@ -151,15 +148,6 @@ const changesTheTextBox = (key) => key.length === 1 || key === "Backspace" || ke
 terminal.onKey(({ domEvent }) => {
   if (!changesTheTextBox(domEvent.key)) domEvent.preventDefault();
 });
-
-function readAloud() {
-  if (terminal.options.screenReaderMode) return;
-  requestAnimationFrame(() =>
-    requestAnimationFrame(() => {
-      terminal.options.screenReaderMode = true;
-    }),
-  );
-}
 
 // Once the program has written its first menu, when the page is idle, so
 // as not to delay the menu: a service worker (sw.js) keeps the site's

@@ -822,10 +822,16 @@ async function waitToRead(p, wanted, what) {
 }
 
 // The menu, a prompt and a message are text for a screen reader, the
-// notice reaches a live region, and the terminal has Italian labels.
+// first menu and the notice reach a live region, and the terminal has
+// Italian labels.
 declare("read_aloud", async (p) => {
   const menuLines = MENU.map(spoken).filter((line) => line !== "");
   const atMenu = await waitToRead(p, (read) => menuLines.every((line) => read.texts.includes(line)), "the menu");
+  await waitToRead(
+    p,
+    (read) => read.live.some((text) => menuLines.every((line) => text.includes(line))),
+    "the first menu in a live region, before any key",
+  );
   if (!atMenu.regions.includes(REGION_LABEL)) throw new Failure(`the regions are ${JSON.stringify(atMenu.regions)}`);
   if (!atMenu.inputs.includes(INPUT_LABEL)) throw new Failure(`the text boxes are ${JSON.stringify(atMenu.inputs)}`);
   await p.type("d");
@@ -843,7 +849,7 @@ declare("read_aloud", async (p) => {
   await waitToRead(p, (read) => read.texts.includes(spoken(NAME_PROMPT)), "the name prompt");
   await p.press("Control+c");
   await p.ended(130);
-  return `the menu's ${menuLines.length} lines, the notice (also live) and the name prompt read; labels "${REGION_LABEL}", "${INPUT_LABEL}"`;
+  return `the menu's ${menuLines.length} lines (also live, at once), the notice (also live) and the name prompt read; labels "${REGION_LABEL}", "${INPUT_LABEL}"`;
 });
 
 // With the screen reader's mode on, the keys that the terminal sends to
