@@ -68,7 +68,9 @@ struct TerminalRestore {
 TerminalRestore terminal{};
 
 // The descriptor of the terminal taken as the program's input; -1 for none.
-int inputTerminal = -1;
+int takenFd = -1;
+// A hold of it has been tried since the last read (holdForTheRead).
+bool triedForTheRead = false;
 
 // The signals whose default action ends the program, and so every way a
 // signal can end it while it holds the terminal; SIGKILL alone cannot be
@@ -388,6 +390,18 @@ void holdTerminal(int inputFd)
     }
 }
 
+// Holds the taken terminal where it is not held yet, or no longer (the
+// mode refused, or given back by a stop): tried once for each read, at its
+// first write, so that the read's prompt shows with the terminal in the
+// mode, or at the read itself. In the background this waits, stopped,
+// for the foreground.
+void holdForTheRead()
+{
+    if (takenFd < 0 || terminal.modeSet != 0 || triedForTheRead) return;
+    triedForTheRead = true;
+    holdTerminal(takenFd);
+}
+
 }  // namespace
 
 std::optional<LineEditing> lineEditingOf(int inputFd)
@@ -433,15 +447,15 @@ bool windowResized(int /*outputFd*/)
 Terminal takeInput(int inputFd)
 {
     if (isatty(inputFd) != 1) return Terminal::none;
-    inputTerminal = inputFd;
-    holdTerminal(inputFd);
+    takenFd = inputFd;
+    triedForTheRead = false;
     return Terminal::bytes;
 }
 
 void giveBackTerminal()
 {
     const HandledSignalsBlocked blocked;
-    inputTerminal = -1;
+    takenFd = -1;
     terminal.held = 0;
     // Not set after a stop that left the program in the background: the
     // terminal then belongs to the foreground job.
@@ -467,15 +481,8 @@ std::optional<ReadResult> afterAFailedRead(int fd, int timeoutMs)
     return ReadResult{errno == EIO ? Read::ended : Read::failed, 0};
 }
 
-}  // namespace
-
-std::string_view clearScreen(int outputFd) { return clearingBytes(takesEscapes(outputFd)); }
-
-ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
+ReadResult readDescriptor(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {
-    // A terminal that refused the mode, or gave it back at a stop the
-    // program has not yet come back from, is held again before each wait.
-    if (fd == inputTerminal) holdTerminal(fd);
     // A broken descriptor is reported by the read that follows.
     if (timeoutMs >= 0 && waitFor(fd, POLLIN, timeoutMs) == Wait::timedOut) return {Read::timedOut, 0};
     for (;;) {
@@ -486,8 +493,22 @@ ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeout
     }
 }
 
+}  // namespace
+
+std::string_view clearScreen(int outputFd) { return clearingBytes(takesEscapes(outputFd)); }
+
+ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
+{
+    if (fd != takenFd) return readDescriptor(fd, buffer, size, timeoutMs);
+    holdForTheRead();
+    const ReadResult result = readDescriptor(fd, buffer, size, timeoutMs);
+    triedForTheRead = false;
+    return result;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size)
 {
+    holdForTheRead();
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
         if (written < 0) {
