@@ -374,6 +374,9 @@ void holdTerminal(int inputFd)
         // Stopping must be possible here, so nothing is blocked yet.
         if (!waitForForeground(inputFd)) return;
         const HandledSignalsBlocked blocked;
+        // Continued in the foreground meanwhile: the handler took the
+        // settings the terminal had then, and the mode.
+        if (terminal.modeSet != 0) return;
         // Stopped and sent to the background since: wait again.
         if (!mayChangeTerminal(inputFd)) continue;
         // Settings taken at the first hold, and afresh when a stop gave

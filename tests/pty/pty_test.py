@@ -973,6 +973,39 @@ def ctrl_z_bg_then_fg_under_bash(program):
 
 
 @case(starts_itself=True)
+def ctrl_z_while_writing_then_bg_then_fg_under_bash(program):
+    """Stopped while it writes, not while it reads: 3000 keys at the menu,
+    3000 menus, and a terminal that reads none of them yet. Continued in
+    the background, it stops again before it changes the terminal; after
+    fg it takes the mode afresh, and the end gives back the shell's
+    settings, not the program's mode."""
+    t = bash_session(readline=False)
+    try:
+        outside = shell_settings(t)
+        start_job(t, program)
+        t.expect(MENU)
+        t.wait_for_settings(key_read_mode, "key-read mode")
+        t.send(b"x" * 3000)
+        # Nothing read of the menus meanwhile: the program waits to write.
+        time.sleep(0.5)
+        stop_with_ctrl_z(t)
+        t.send(b"bg\n")
+        t.expect(b"&\r\n")
+        wait_until_job_stopped(t, b"Stopped (tty output)")
+        t.send(b"fg\n")
+        t.expect(b"fg\r\n")
+        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        t.send(b"e")
+        after = settings_after(t)
+        check(after == outside, "after the run: %r, before: %r" % (after, outside))
+        leave_bash(t)
+        return "Ctrl-Z while writing, bg: stopped again (tty output); fg: key-read mode; " \
+            "after 'e' the settings of before"
+    finally:
+        t.finish()
+
+
+@case(starts_itself=True)
 def kill_stop_bg_then_sigterm_under_bash(program):
     """Stopped by SIGSTOP, which no handler sees, the program keeps its mode
     on the terminal, and bash puts its own settings back; continued with bg
