@@ -23,8 +23,9 @@ struct LineEditing {
 };
 
 // The editing characters of the terminal inputFd: those of the settings
-// it had when takeInput held it, or of the settings it has now when it is
-// not held; nothing when they cannot be read (the terminal went away).
+// found when the program held it (at its first read, or afresh when it
+// went on after a stop), or of the settings it has now when it is not
+// held; nothing when they cannot be read (the terminal went away).
 std::optional<LineEditing> lineEditingOf(int inputFd);
 
 // The size of the window of outputFd; 0 for what is not known.
@@ -34,8 +35,8 @@ struct WindowSize {
 };
 WindowSize windowSizeOf(int outputFd);
 
-// True once after the window of outputFd may have changed its size.
-bool windowResized(int outputFd);
+// True once after the window may have changed its size.
+bool windowResized();
 
 // Whether outputFd is a terminal that takes the escape sequences that
 // move the cursor and erase (as clearScreen uses them).

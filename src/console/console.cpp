@@ -21,11 +21,11 @@ namespace console {
 
 namespace {
 
-using terminal::endInput;
-using terminal::flushOutput;
-using terminal::KeyBytes;
-using terminal::keyResumed;
-using terminal::write;
+using buffers::endInput;
+using buffers::flushOutput;
+using buffers::KeyBytes;
+using buffers::keyResumed;
+using buffers::write;
 
 constexpr char pausePrompt[] = "Premere un tasto per continuare . . . ";
 
@@ -104,11 +104,10 @@ void keepRow(const char* data, std::size_t size)
     if (output.row.size() > mostRowKept) output.row.clear();
 }
 
-// What standard input is, taken once per descriptor, before anything is
-// written for its first read (so that what is typed the moment a prompt
-// shows meets the terminal as the program reads it). The decoder keeps
-// whether it is a keyboard, for keys and lines alike.
-platform::Terminal inputTerminal()
+// What standard input is, taken once per descriptor, at its first read,
+// before that read writes its prompt. The decoder keeps whether it is a
+// keyboard, for keys and lines alike.
+platform::Terminal inputKind()
 {
     if (!input.terminal) {
         input.terminal = platform::takeInput(input.fd);
@@ -117,8 +116,9 @@ platform::Terminal inputTerminal()
     return *input.terminal;
 }
 
-// Whether the program edits the lines typed on standard input itself.
-bool linesEdited() { return input.terminal == platform::Terminal::bytes; }
+// Whether the row the cursor is on is kept: where the program edits the
+// lines typed on standard input itself.
+bool rowKept() { return input.terminal == platform::Terminal::bytes; }
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
@@ -141,8 +141,8 @@ platform::Read refill(int timeoutMs)
 // the key when there are none to come.
 std::optional<int> awaitKeyBytes()
 {
-    if (!input.ended && inputTerminal() != platform::Terminal::none) return terminal::awaitKey();
-    return terminal::awaitBytes();
+    if (!input.ended && inputKind() != platform::Terminal::none) return terminal::awaitKey();
+    return buffers::awaitBytes();
 }
 
 // Decodes a key from the buffered bytes and those still to come; record
@@ -189,8 +189,7 @@ void terminate(Line& line) { line.text[line.length < mostStored ? line.length : 
 
 }  // namespace
 
-// What the terminal's file borrows of the console's buffers.
-namespace terminal {
+namespace buffers {
 
 void endInput()
 {
@@ -204,7 +203,7 @@ void flushOutput()
 {
     if (output.used == 0) return;
     if (!output.failed) {
-        if (linesEdited()) keepRow(output.bytes, output.used);
+        if (rowKept()) keepRow(output.bytes, output.used);
         if (!platform::writeAll(output.fd, output.bytes, output.used)) {
             output.failed = true;
             endInput();
@@ -250,8 +249,9 @@ int decodeKey(KeyBytes& key)
     });
 }
 
-// Reads a line as its bytes come, from a pipe or a file, or whole from a
-// console's own line mode.
+// Reads a line as its bytes come: from a pipe or a file, whole from a
+// console's own line mode, or from a terminal whose settings can no longer
+// be read.
 bool readLineAsItComes(Line& line)
 {
     line.length = 0;
@@ -281,7 +281,7 @@ void store(Line& line, std::string_view text)
     terminate(line);
 }
 
-}  // namespace terminal
+}  // namespace buffers
 
 int readKey()
 {
@@ -302,8 +302,8 @@ int readKey()
 
 bool readLine(Line& line)
 {
-    if (!input.ended && inputTerminal() != platform::Terminal::none) return terminal::readLine(line);
-    return terminal::readLineAsItComes(line);
+    if (!input.ended && inputKind() != platform::Terminal::none) return terminal::readLine(line);
+    return buffers::readLineAsItComes(line);
 }
 
 void clearScreen()

@@ -37,10 +37,11 @@ enum class Terminal : unsigned char {
 };
 
 // Takes inputFd as the program's input and says what it is. The console
-// asks once per descriptor, before it writes anything for the first read,
-// so that what is typed the moment a prompt shows meets the terminal as
-// the program reads it. A POSIX terminal is held in the program's mode
-// from then on, until giveBackTerminal or the end of the program.
+// asks once per descriptor, at its first read, before that read writes its
+// prompt. A POSIX terminal is held in the program's mode from that write
+// on (tried again at each read where it refused), until giveBackTerminal
+// or the end of the program, so that what is typed the moment a prompt
+// shows meets the terminal as the program reads it.
 Terminal takeInput(int inputFd);
 
 // Gives the terminal back as the program found it, and forgets what it

@@ -440,7 +440,7 @@ WindowSize windowSizeOf(int outputFd)
     return {size.ws_col, size.ws_row};
 }
 
-bool windowResized(int /*outputFd*/)
+bool windowResized()
 {
     if (terminal.resized == 0) return false;
     terminal.resized = 0;

@@ -130,10 +130,10 @@ WindowSize windowSizeOf(int outputFd)
 }
 
 // The pseudo-terminal's size as last asked, to tell a resize by.
-bool windowResized(int outputFd)
+bool windowResized()
 {
     static std::optional<WindowSize> asked;
-    const WindowSize size = windowSizeOf(outputFd);
+    const WindowSize size = windowSizeOf(STDOUT_FILENO);
     const bool changed = asked && (size.columns != asked->columns || size.rows != asked->rows);
     asked = size;
     return changed;

@@ -165,7 +165,7 @@ ReadResult readConsoleLine(HANDLE handle, unsigned char* buffer, std::size_t siz
 // Whether the console output takes escape sequences: once virtual-terminal
 // processing is on, which is turned on if it can be, to be put back at the
 // end.
-bool takesEscapes(HANDLE handle, DWORD mode)
+bool escapesOn(HANDLE handle, DWORD mode)
 {
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
     if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
@@ -208,7 +208,7 @@ std::string_view clearScreen(int outputFd)
     const HANDLE handle = handleOf(outputFd);
     DWORD mode;
     if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return clearingBytes(false);
-    if (takesEscapes(handle, mode)) return clearingBytes(true);
+    if (escapesOn(handle, mode)) return clearingBytes(true);
     clearWithSystemCalls(handle);
     return {};
 }

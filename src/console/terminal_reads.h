@@ -1,9 +1,10 @@
 // The console's reads of a terminal: the part that differs with the kind
-// of terminal the platform has. terminal_bytes.cpp reads a terminal that
-// gives bytes (POSIX, the page), terminal_keys.cpp a console that gives
-// whole keys (Windows); the build picks one. console.cpp reads files and
-// pipes itself, asks these where standard input is a terminal, and lends
-// them its buffers through the functions below.
+// of terminal the platform has, in console::terminal. The build picks one
+// file for them: byte_terminal_reads.cpp for a terminal that gives bytes
+// (POSIX, the page), key_console_reads.cpp for a console that gives whole
+// keys (Windows). console.cpp reads files and pipes itself, asks these
+// where standard input is a terminal, and lends them its buffers, in
+// console::buffers.
 #ifndef ESE1_CONSOLE_TERMINAL_READS_H
 #define ESE1_CONSOLE_TERMINAL_READS_H
 
@@ -16,9 +17,8 @@
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 
+// ------------------------------------------- defined by the terminal's file
 namespace console::terminal {
-
-// ---------------------------------------- defined by the terminal's file
 
 // Waits for more bytes of a key typed on the terminal: nothing once they
 // are in the buffer, or the key when there are none to come.
@@ -27,7 +27,10 @@ std::optional<int> awaitKey();
 // Reads a line typed on the terminal. Returns false at the end of input.
 bool readLine(Line& line);
 
-// ---------------------------------------------- lent by console.cpp
+}  // namespace console::terminal
+
+// ------------------------------------------------------ lent by console.cpp
+namespace console::buffers {
 
 // Not a key: the program went on after a stop while a key was awaited.
 constexpr int keyResumed = -3;
@@ -72,6 +75,6 @@ KeyDecoder& decoder();
 // The lines typed at the run's prompts.
 LineHistory& history();
 
-}  // namespace console::terminal
+}  // namespace console::buffers
 
 #endif

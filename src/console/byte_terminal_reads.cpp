@@ -31,22 +31,22 @@ EditingKeys editingKeysOf(const platform::LineEditing& editing)
             editing.echo};
 }
 
-void writeEdited(void* /*context*/, const char* data, std::size_t size) { write(data, size); }
+void writeEdited(void* /*context*/, const char* data, std::size_t size) { buffers::write(data, size); }
 
 // The window a line is edited in: one that takes no escape sequences
 // takes none that move the cursor either.
 Window window()
 {
-    const platform::WindowSize size = platform::windowSizeOf(outputFd());
+    const platform::WindowSize size = platform::windowSizeOf(buffers::outputFd());
     const auto known = [](int count) { return count > 0 ? static_cast<std::size_t>(count) : 0; };
-    return {known(size.columns), known(size.rows), platform::takesEscapes(outputFd())};
+    return {known(size.columns), known(size.rows), platform::takesEscapes(buffers::outputFd())};
 }
 
 // The line drawn again after a stop, with the editing characters of the
 // terminal as it is now: the user may have run stty meanwhile.
 void drawAfterAStop(LineEditor& editor)
 {
-    if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(inputFd())) {
+    if (const std::optional<platform::LineEditing> now = platform::lineEditingOf(buffers::inputFd())) {
         useKeys(editor, editingKeysOf(*now));
     }
     drawAgain(editor, window());
@@ -60,13 +60,14 @@ void drawAfterAStop(LineEditor& editor)
 bool readEditedLine(Line& line, const platform::LineEditing& editing)
 {
     LineEditor editor;
-    startLine(editor, editingKeysOf(editing), window(), cursorRow(), &history(), writeEdited, nullptr);
-    decoder().altCharacters = true;
+    startLine(editor, editingKeysOf(editing), window(), buffers::cursorRow(), &buffers::history(),
+              writeEdited, nullptr);
+    buffers::decoder().altCharacters = true;
     bool ended = false;
     for (;;) {
-        KeyBytes bytes;
-        const int key = decodeKey(bytes);
-        if (key == keyResumed) {
+        buffers::KeyBytes bytes;
+        const int key = buffers::decodeKey(bytes);
+        if (key == buffers::keyResumed) {
             drawAfterAStop(editor);
             continue;
         }
@@ -74,33 +75,33 @@ bool readEditedLine(Line& line, const platform::LineEditing& editing)
             ended = lineOf(editor).empty();
             break;
         }
-        if (platform::windowResized(outputFd())) drawAgain(editor, window());
+        if (platform::windowResized()) drawAgain(editor, window());
         const Edited edited = editLine(editor, key, bytes.bytes, bytes.size);
         if (edited == Edited::ended) break;
         if (edited == Edited::endOfInput) {
-            endInput();
+            buffers::endInput();
             ended = true;
             break;
         }
     }
-    decoder().altCharacters = false;
+    buffers::decoder().altCharacters = false;
     if (ended) return false;
-    store(line, lineOf(editor));
+    buffers::store(line, lineOf(editor));
     return true;
 }
 
 }  // namespace
 
 // A key's bytes come as any input's.
-std::optional<int> awaitKey() { return awaitBytes(); }
+std::optional<int> awaitKey() { return buffers::awaitBytes(); }
 
 bool readLine(Line& line)
 {
     // A terminal whose settings can no longer be read (it went away) gives
     // what is left as it comes.
-    if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(inputFd()))
+    if (const std::optional<platform::LineEditing> editing = platform::lineEditingOf(buffers::inputFd()))
         return readEditedLine(line, *editing);
-    return readLineAsItComes(line);
+    return buffers::readLineAsItComes(line);
 }
 
 }  // namespace console::terminal

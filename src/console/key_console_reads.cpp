@@ -8,18 +8,18 @@
 
 namespace console::terminal {
 
-// The system's key read, unless bytes of a started key wait in the buffer:
-// those a line read left are decoded first.
+// The system's key read, unless the decoder waits for more bytes of a key
+// begun in what a line read gave: those come as bytes.
 std::optional<int> awaitKey()
 {
-    if (inputEnded() || !atRest(decoder())) return awaitBytes();
-    flushOutput();
+    if (buffers::inputEnded() || !atRest(buffers::decoder())) return buffers::awaitBytes();
+    buffers::flushOutput();
     const int key = platform::readConsoleKey();
-    keyReadElsewhere(decoder());
-    if (key == keyEndOfInput) endInput();
+    keyReadElsewhere(buffers::decoder());
+    if (key == keyEndOfInput) buffers::endInput();
     return key;
 }
 
-bool readLine(Line& line) { return readLineAsItComes(line); }
+bool readLine(Line& line) { return buffers::readLineAsItComes(line); }
 
 }  // namespace console::terminal
