@@ -117,8 +117,9 @@ platform::Terminal inputKind()
 }
 
 // Whether the row the cursor is on is kept: where the program edits the
-// lines typed on standard input itself.
-bool rowKept() { return input.terminal == platform::Terminal::bytes; }
+// lines typed on standard input itself, and, for what is written before
+// the first read, until it is known.
+bool rowKept() { return !input.terminal || *input.terminal == platform::Terminal::bytes; }
 
 // Waits for more input once the buffer is used up. Whatever was written is
 // flushed first: the user sees every prompt and echo while the program waits.
