@@ -701,6 +701,20 @@ declare("offline_after_one_visit", async (p) => {
   return `offline: ${answered.length} files ${from}, the menu, a ticket entered and listed; Ctrl-C: status 130`;
 });
 
+// After one visit the page starts from the kept files when the server
+// takes each connection and never answers (a captive portal, a dead
+// Wi-Fi): each file within the worker's 3 s, and a session works.
+declare("offline_when_the_server_hangs", async (p) => {
+  await kept(p);
+  p.hang();
+  await p.page.setCacheEnabled(false);
+  const start = Date.now();
+  await p.reload();
+  const seconds = ((Date.now() - start) / 1000).toFixed(1);
+  await aSession(p);
+  return `the server answering nothing: the menu after ${seconds} s, from the kept files; a ticket entered and listed; Ctrl-C: status 130`;
+});
+
 // A new build on the server replaces the kept files at the next visit:
 // that visit runs it, and so does one without the network after it.
 declare(
@@ -1352,7 +1366,9 @@ async function runCase(puppeteer, site, name) {
   }
   let release;
   const released = new Promise((resolve) => (release = resolve));
-  const held = (asked) => (asked === declared.held ? released : null);
+  // p.hang(): every request from then on is held until the case ends.
+  let hanging = null;
+  const held = (asked) => hanging ?? (asked === declared.held ? released : null);
   const { server, url: origin } = await serve((name) => siteFile(site, name), held);
   const url = origin + "/";
   let browser = null;
@@ -1361,6 +1377,7 @@ async function runCase(puppeteer, site, name) {
     browser = await launch(puppeteer, browserName, browserFound(browserName), profile);
     page = await openPage(browser, browserName, url, !declared.held);
     page.release = release;
+    page.hang = () => (hanging = released);
     page.server = server;
     page.site = site;
     const shown = await declared.run(page);
