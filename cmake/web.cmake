@@ -55,6 +55,21 @@ set(ese1_site_files
   addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js)
 set(ese1_patch_pty ${PROJECT_SOURCE_DIR}/cmake/patch_xterm_pty.cmake)
 set(ese1_kept xterm-pty.mjs ese1.js ese1.wasm)
+# The icons a phone asks for, drawn from icon.svg by librsvg's rsvg-convert:
+# 192 and 512 pixels; a maskable one, whose drawing lies inside the circle
+# a launcher may cut it to, with its corners made black, as a maskable icon
+# has no transparent pixel; and iOS's touch icon, 180 pixels, opaque too.
+find_program(ESE1_RSVG_CONVERT rsvg-convert REQUIRED)
+set(ese1_icon ${PROJECT_SOURCE_DIR}/web/icon.svg)
+set(ese1_icons icon-192.png 192 transparent icon-512.png 512 transparent icon-maskable.png 512 black
+    apple-touch-icon.png 180 black)
+set(ese1_drawn "")
+while(ese1_icons)
+  list(POP_FRONT ese1_icons name pixels background)
+  list(APPEND ese1_kept ${name})
+  list(APPEND ese1_drawn COMMAND ${ESE1_RSVG_CONVERT} -w ${pixels} -h ${pixels} -b ${background}
+       -o ${ESE1_SITE_DIR}/${name} ${ese1_icon})
+endwhile()
 set(ese1_sources "")
 set(ese1_copies "")
 while(ese1_site_files)
@@ -80,6 +95,7 @@ add_custom_command(
   OUTPUT ${ese1_site_outputs}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ESE1_SITE_DIR}
   ${ese1_copies}
+  ${ese1_drawn}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/sw.js ${ESE1_SITE_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${ese1_modules}/xterm-pty/index.mjs
           -DDESTINATION=${ESE1_SITE_DIR}/xterm-pty.mjs -P ${ese1_patch_pty}

@@ -741,7 +741,10 @@ declare(
 );
 
 // What a phone installs: the web app manifest, as Chromium reads it, with
-// the page's name, a dark theme colour and an icon of the site.
+// the page's name, a dark theme colour, PNG icons of 192 and 512 pixels
+// and a maskable one, opaque to its corners; and in the page, iOS's touch
+// icon, a description and the theme colour.
+const ICON_SIZES = { any: [192, 512], maskable: [512] };
 declare(
   "web_app_manifest",
   async (p) => {
@@ -758,17 +761,58 @@ declare(
     if (manifest.name !== "ese1 — biglietto aereo" || manifest.theme_color !== "#000000") {
       throw new Failure(`the manifest: ${JSON.stringify(manifest)}`);
     }
+    // Each icon as the page gets it: its status, type and pixels, and
+    // whether any pixel is transparent.
     const icons = await p.page.evaluate(
-      (sources) =>
-        Promise.all(sources.map((source) => fetch(source).then((response) => [response.status, response.headers.get("Content-Type")]))),
-      manifest.icons.map((icon) => icon.src),
+      (icons) =>
+        Promise.all(
+          icons.map(async ({ src, purpose, type }) => {
+            const response = await fetch(src);
+            const image = await createImageBitmap(await response.blob()).catch(() => null);
+            let transparent = null;
+            if (image && type === "image/png") {
+              const canvas = new OffscreenCanvas(image.width, image.height);
+              const context = canvas.getContext("2d");
+              context.drawImage(image, 0, 0);
+              const pixels = context.getImageData(0, 0, image.width, image.height).data;
+              transparent = pixels.some((value, at) => at % 4 === 3 && value < 255);
+            }
+            return { src, purpose: purpose || "any", type, status: response.status, served: response.headers.get("Content-Type"),
+                     width: image?.width, height: image?.height, transparent };
+          }),
+        ),
+      manifest.icons,
     );
-    if (!icons.length || icons.some(([status, type]) => status !== 200 || !type.startsWith("image/"))) {
-      throw new Failure(`the icons: ${JSON.stringify(icons)}`);
+    const faults = [];
+    for (const icon of icons) {
+      if (icon.status !== 200 || !icon.served?.startsWith("image/")) faults.push(`${icon.src}: ${icon.status} ${icon.served}`);
     }
+    for (const [purpose, sizes] of Object.entries(ICON_SIZES)) {
+      for (const size of sizes) {
+        const found = icons.find((icon) => icon.type === "image/png" && icon.purpose.split(" ").includes(purpose) &&
+                                           icon.width === size && icon.height === size);
+        if (!found) faults.push(`no ${purpose} PNG icon of ${size} pixels`);
+        else if (purpose === "maskable" && found.transparent) faults.push(`the maskable icon ${found.src} has transparent pixels`);
+      }
+    }
+    const head = await p.page.evaluate(async () => {
+      const touch = document.querySelector('link[rel="apple-touch-icon"]');
+      const image = touch ? await createImageBitmap(await (await fetch(touch.href)).blob()).catch(() => null) : null;
+      return {
+        touch: image ? image.width : null,
+        description: document.querySelector('meta[name="description"]')?.content || "",
+        theme: document.querySelector('meta[name="theme-color"]')?.content || "",
+      };
+    });
+    if (head.touch !== 180) faults.push(`the touch icon: ${head.touch === null ? "none" : head.touch + " pixels"}`);
+    if (!head.description) faults.push("no description");
+    if (head.theme !== "#000000") faults.push(`the theme colour ${JSON.stringify(head.theme)}`);
+    if (faults.length) throw new Failure(faults.join("; "));
     await p.type("e");
     await p.ended(0);
-    return `installable: "${manifest.name}", theme ${manifest.theme_color}, ${icons.length} icon(s) served as ${icons.map(([, type]) => type).join(", ")}; exit 0`;
+    const pixels = (icon) => (icon.type === "image/png" ? `${icon.width}x${icon.height}` : "any size");
+    const shown = icons.map((icon) => `${icon.src} ${pixels(icon)} ${icon.purpose}`).join(", ");
+    return `installable: "${manifest.name}", theme ${manifest.theme_color}; icons ${shown}; touch icon 180; a description; exit 0`;
   },
   { browsers: ["chromium"] },
 );

@@ -16,6 +16,7 @@ const TYPES = {
   ".wasm": "application/wasm",
   ".json": "application/json",
   ".svg": "image/svg+xml",
+  ".png": "image/png",
 };
 
 // Serves on 127.0.0.1, on a free port, the file that fileFor gives for a
