@@ -75,6 +75,46 @@ terminal.focus();
 
 window.ese1 = { terminal, status: null };
 
+// Whatever a phone's keyboard types reaches the program once. xterm.js
+// takes a key's text from its key press, and reads a key that a phone
+// gives as key 229 back from its text box, where the text has gone or
+// not yet come (digits were lost and doubled); in the screen reader's mode
+// it drops text that comes with no key event at all (a suggestion, voice
+// typing, an input method's word). The page takes all of these from the
+// text box's beforeinput, which says what it inserts, once, sends them to
+// the program, and keeps key 229 from xterm.js. A composition, a word
+// growing and then committed, stays xterm.js's; so do the key presses
+// that give their text themselves. The text box gets no autocorrection,
+// capitals or spelling marks: what is typed goes to the program as typed.
+const textBox = terminal.textarea;
+textBox.setAttribute("autocorrect", "off");
+textBox.setAttribute("autocapitalize", "off");
+textBox.setAttribute("autocomplete", "off");
+textBox.spellcheck = false;
+let sentByTheKey = false;
+let composing = false;
+window.addEventListener(
+  "keydown",
+  (event) => {
+    if (event.target !== textBox) return;
+    sentByTheKey = false;
+    if (event.keyCode === 229) event.stopImmediatePropagation();
+  },
+  true,
+);
+textBox.addEventListener("keypress", () => (sentByTheKey = true), true);
+textBox.addEventListener("keyup", () => (sentByTheKey = false), true);
+textBox.addEventListener("compositionstart", () => (composing = true));
+textBox.addEventListener("compositionend", () => (composing = false));
+textBox.addEventListener("beforeinput", (event) => {
+  if (event.inputType !== "insertText" || !event.data || event.isComposing || composing) return;
+  const sent = sentByTheKey;
+  sentByTheKey = false;
+  if (sent) return;
+  event.preventDefault();
+  terminal.input(event.data, true);
+});
+
 // The program, compiled once, from the start of the page on (index.html;
 // where a server does not call it application/wasm, from its bytes).
 const compiled = window.ese1Compiled;

@@ -1026,6 +1026,75 @@ async function narrower(p, width) {
   return screen.columns;
 }
 
+// A phone's keyboard types, as Chromium's DevTools protocol gives it: each
+// way the text of a key or a word reaches the page, in the screen
+// reader's mode (the page's) and without it. At the menu "a", then a name
+// and a fare, each shown by the program's echo exactly once, then Ctrl-C.
+const PHONE_TYPING = {
+  // Android's keyboards: key 229 ("Unidentified"), then the text inserted,
+  // then the key's release.
+  key_229: async (cdp, text) => {
+    for (const character of text) {
+      const key = { windowsVirtualKeyCode: 229, key: "Unidentified", code: "" };
+      await cdp.send("Input.dispatchKeyEvent", { type: "rawKeyDown", ...key });
+      await cdp.send("Input.insertText", { text: character });
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...key });
+    }
+  },
+  // A suggestion, voice typing: text with no key event at all.
+  inserted: async (cdp, text) => {
+    for (const word of text.split(/(?= )/)) await cdp.send("Input.insertText", { text: word });
+  },
+  // An input method: each word grows, then is committed; the next word
+  // begins once the committed one shows, as a person's does.
+  composed: async (cdp, text, shown) => {
+    let committed = "";
+    for (const word of text.split(/(?= )/)) {
+      for (let end = 1; end <= word.length; end++) {
+        await cdp.send("Input.imeSetComposition", { text: word.slice(0, end), selectionStart: end, selectionEnd: end });
+      }
+      await cdp.send("Input.insertText", { text: word });
+      committed += word;
+      await shown(committed);
+    }
+  },
+};
+for (const [way, type] of Object.entries(PHONE_TYPING)) {
+  for (const [mode, screenReader] of [["read_aloud", true], ["plain", false]]) {
+    declare(
+      `phone_typing.${way}.${mode}`,
+      async (p) => {
+        await p.page.evaluate((on) => (window.ese1.terminal.options.screenReaderMode = on), screenReader);
+        const cdp = await p.page.target().createCDPSession();
+        const echoed = (prompt) => (text) => waitForLine(p, prompt + text);
+        await type(cdp, "a", () => p.waitForLastLine(NAME_PROMPT));
+        await p.waitForLastLine(NAME_PROMPT);
+        await type(cdp, "mario rossi", echoed(NAME_PROMPT));
+        await waitForLine(p, NAME_PROMPT + "mario rossi");
+        await p.press("Enter");
+        await p.waitForLastLine("prezzo : ");
+        await type(cdp, "100", echoed("prezzo : "));
+        await waitForLine(p, "prezzo : 100");
+        await p.press("Enter");
+        await p.waitForLastLine("tasse : ");
+        await cdp.detach();
+        // Each shown once, and nothing after them: no late double.
+        await new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
+        const screen = await p.screen();
+        const wanted = [NAME_PROMPT + "mario rossi", "prezzo : 100"];
+        for (const line of wanted) {
+          if (!screen.lines.includes(line)) throw new Failure(`the screen lost ${JSON.stringify(line)}:\n${describe(screen)}`);
+        }
+        if (lastLine(screen) !== "tasse :") throw new Failure(`after the fare the screen shows:\n${describe(screen)}`);
+        await p.press("Control+c");
+        await p.ended(130);
+        return `${way}, screen reader's mode ${screenReader ? "on" : "off"}: "a", "mario rossi" and 100 each shown once; status 130`;
+      },
+      { browsers: ["chromium"] },
+    );
+  }
+}
+
 // A phone held upright, then turned: the page makes its font smaller, but
 // never below 12 px, until the widest row the program writes (50 columns)
 // fits the width, and keeps its own size where that fits already.
