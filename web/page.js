@@ -106,6 +106,18 @@ textBox.addEventListener("keypress", () => (sentByTheKey = true), true);
 textBox.addEventListener("keyup", () => (sentByTheKey = false), true);
 textBox.addEventListener("compositionstart", () => (composing = true));
 textBox.addEventListener("compositionend", () => (composing = false));
+// The phone's keyboard fits what the program reads (it tells the page
+// through the bridge): letters for a choice and for a text, digits for an
+// integer, digits and a separator for a decimal number, whose comma (an
+// Italian keypad has no point) the page makes the point the program takes.
+let decimal = false;
+function keyboardFor(inputMode, enterKeyHint) {
+  textBox.setAttribute("inputmode", inputMode);
+  textBox.setAttribute("enterkeyhint", enterKeyHint);
+  decimal = inputMode === "decimal";
+}
+const asTyped = (data) => (decimal ? data.replaceAll(",", ".") : data);
+
 textBox.addEventListener("beforeinput", (event) => {
   if (event.inputType !== "insertText" || !event.data || event.isComposing || composing) return;
   const sent = sentByTheKey;
@@ -140,7 +152,7 @@ function terminalFor(run) {
   };
   return {
     write: (data, done) => terminal.write(data, done),
-    onData: (listener) => terminal.onData(whileGoing(listener)),
+    onData: (listener) => terminal.onData(whileGoing((data) => listener(asTyped(data)))),
     onBinary: (listener) => terminal.onBinary(whileGoing(listener)),
     onResize: (listener) => {
       listener({ cols: terminal.cols, rows: terminal.rows });
@@ -159,6 +171,7 @@ async function run() {
   master.activate(terminalFor(going));
   const module = await createEse1({
     pty: slave,
+    reading: keyboardFor,
     instantiateWasm(imports, receive) {
       compiled
         .then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm)))

@@ -48,6 +48,11 @@ struct Input {
     bool failed = false;
     // What fd is, once taken.
     std::optional<platform::Terminal> terminal;
+    // How to tell the terminal what a read takes, where it can use it.
+    void (*tellReading)(Reading) = nullptr;
+    // What the read under way takes, and what the terminal was last told.
+    Reading reading = Reading::choice;
+    std::optional<Reading> told;
     KeyDecoder decoder;
     // The lines typed at the run's prompts, which Up and Down bring back.
     LineHistory history;
@@ -110,8 +115,10 @@ void keepRow(const char* data, std::size_t size)
 platform::Terminal inputKind()
 {
     if (!input.terminal) {
-        input.terminal = platform::takeInput(input.fd);
-        input.decoder.keyboard = *input.terminal != platform::Terminal::none;
+        const platform::Input taken = platform::takeInput(input.fd);
+        input.terminal = taken.terminal;
+        input.tellReading = taken.tellReading;
+        input.decoder.keyboard = taken.terminal != platform::Terminal::none;
     }
     return *input.terminal;
 }
@@ -142,8 +149,13 @@ platform::Read refill(int timeoutMs)
 // the key when there are none to come.
 std::optional<int> awaitKeyBytes()
 {
-    if (!input.ended && inputKind() != platform::Terminal::none) return terminal::awaitKey();
-    return buffers::awaitBytes();
+    if (input.ended || inputKind() == platform::Terminal::none) return buffers::awaitBytes();
+    // The terminal learns what the read takes before the read waits.
+    if (input.tellReading != nullptr && input.told != input.reading) {
+        input.told = input.reading;
+        input.tellReading(input.reading);
+    }
+    return terminal::awaitKey();
 }
 
 // Decodes a key from the buffered bytes and those still to come; record
@@ -284,8 +296,9 @@ void store(Line& line, std::string_view text)
 
 }  // namespace buffers
 
-int readKey()
+int readKey(Reading reading)
 {
+    input.reading = reading;
     // Most keys are one byte already buffered, a printable character or an
     // Enter: decoded here, inline in the entries; any other key takes the
     // loop that can wait.
@@ -303,6 +316,7 @@ int readKey()
 
 bool readLine(Line& line)
 {
+    input.reading = Reading::text;
     if (!input.ended && inputKind() != platform::Terminal::none) return terminal::readLine(line);
     return buffers::readLineAsItComes(line);
 }

@@ -30,8 +30,8 @@ struct Line {
 // the ASCII character typed, or one of the codes named in keys.h. Nothing
 // is echoed and no Enter is needed. On a terminal a key whose bytes pause
 // is complete after a short wait (a lone ESC is Escape); from other input
-// it waits for its next byte.
-int readKey();
+// it waits for its next byte. reading says what the key is for.
+int readKey(Reading reading = Reading::choice);
 
 // Reads one line. On a terminal the console echoes and edits it itself,
 // however another program left the terminal; a Windows console gives it

@@ -45,6 +45,12 @@ constexpr int keyModifiers = keyShift | keyAlt | keyCtrl;
 // A digit key, 0 to 9: the same codes as the digits' bytes.
 constexpr bool isDigit(int key) { return key >= '0' && key <= '9'; }
 
+// What a read takes: one key of a choice (the menu, the pause), the keys
+// of an integer or of a decimal number, or a line of text. A terminal that
+// draws its keyboard on the screen (a phone's, in the page) shows the keys
+// that fit.
+enum class Reading : unsigned char { choice, integer, decimal, text };
+
 // The key without its modifiers.
 constexpr int unmodified(int key) { return key < 0 ? key : key & ~keyModifiers; }
 

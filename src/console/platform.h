@@ -6,7 +6,9 @@
 // The seam:
 //   takeInput         what standard input is (a file or a pipe, a terminal
 //                     that gives bytes, a console that gives whole keys),
-//                     asked once per descriptor, and made ready to read
+//                     asked once per descriptor, and made ready to read;
+//                     and, where the terminal can use it, how to tell it
+//                     what each read takes
 //   giveBackTerminal  the terminal as the program found it
 //   clearScreen       the screen emptied, the cursor at its top left
 //   readSome          the bytes that come, with a timeout on a terminal
@@ -25,6 +27,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace console::platform {
 
 // What the program's input is.
@@ -36,13 +40,21 @@ enum class Terminal : unsigned char {
             // own line mode, which echoes and edits them (key_console.h)
 };
 
+// What standard input is, and what the console can tell its terminal of
+// each read to come (keys.h's Reading), where the terminal has a use for
+// it: the page sets the phone's keyboard by it. Null where it has none.
+struct Input {
+    Terminal terminal;
+    void (*tellReading)(Reading reading);
+};
+
 // Takes inputFd as the program's input and says what it is. The console
 // asks once per descriptor, at its first read, before that read writes its
 // prompt. A POSIX terminal is held in the program's mode from that write
 // on (tried again at each read where it refused), until giveBackTerminal
 // or the end of the program, so that what is typed the moment a prompt
 // shows meets the terminal as the program reads it.
-Terminal takeInput(int inputFd);
+Input takeInput(int inputFd);
 
 // Gives the terminal back as the program found it, and forgets what it
 // kept of it: called before the console is pointed at other descriptors.

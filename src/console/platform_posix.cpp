@@ -447,12 +447,13 @@ bool windowResized()
     return true;
 }
 
-Terminal takeInput(int inputFd)
+// A terminal of the system has a keyboard of its own: nothing to tell it.
+Input takeInput(int inputFd)
 {
-    if (isatty(inputFd) != 1) return Terminal::none;
+    if (isatty(inputFd) != 1) return {Terminal::none, nullptr};
     takenFd = inputFd;
     triedForTheRead = false;
-    return Terminal::bytes;
+    return {Terminal::bytes, nullptr};
 }
 
 void giveBackTerminal()

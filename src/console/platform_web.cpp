@@ -55,6 +55,9 @@ void ese1TerminalGetSettings(std::uint32_t* localFlags, std::uint8_t* controls, 
 // (Ctrl-\).
 int ese1TerminalRead(unsigned char* buffer, int size, int timeoutMs, int interrupt, int quit);
 void ese1TerminalWrite(const char* data, int size);
+// Tells the page the keyboard of the read to come: an inputmode and an
+// enterkeyhint of HTML.
+void ese1TerminalReading(const char* inputMode, const char* enterKeyHint);
 // The terminal's size, as the pseudo-terminal has it.
 int ese1TerminalColumns();
 int ese1TerminalRows();
@@ -99,13 +102,24 @@ bool isStandardStream(int fd) { return fd == STDIN_FILENO || fd == STDOUT_FILENO
 
 bool isTerminal(int fd) { return isStandardStream(fd) && ese1TerminalAttached() == 1; }
 
+// The page's text box takes the keyboard of a phone: the keys of a
+// choice or of a text, digits, or digits and a decimal separator; with
+// Enter shown as going on to the next field, but at a choice.
+void tellReading(Reading reading)
+{
+    const char* keyboard = "text";
+    if (reading == Reading::integer) keyboard = "numeric";
+    if (reading == Reading::decimal) keyboard = "decimal";
+    ese1TerminalReading(keyboard, reading == Reading::choice ? "enter" : "next");
+}
+
 }  // namespace
 
-Terminal takeInput(int inputFd)
+Input takeInput(int inputFd)
 {
-    if (!isTerminal(inputFd)) return Terminal::none;
+    if (!isTerminal(inputFd)) return {Terminal::none, nullptr};
     found = settingsNow();
-    return Terminal::bytes;
+    return {Terminal::bytes, tellReading};
 }
 
 void giveBackTerminal() { found.reset(); }

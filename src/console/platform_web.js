@@ -1,6 +1,7 @@
 // The bridge between the console's web platform (platform_web.cpp) and the
 // page's terminal: the slave end of an xterm-pty pseudo-terminal, which the
-// page gives the program as Module.pty. Linked in with --js-library.
+// page gives the program as Module.pty, and the keyboard of each read
+// (Module.reading). Linked in with --js-library.
 //
 // It listens to the terminal from the moment the program's module is made,
 // so that nothing typed before the program runs is lost: each batch of
@@ -117,6 +118,12 @@ mergeInto(LibraryManager.library, {
   ese1TerminalRows__deps: ['$ese1Terminal'],
   ese1TerminalRows: function() {
     return ese1Terminal.pty.ioctl('TIOCGWINSZ')[1];
+  },
+
+  // The page's Module.reading, if it gave one, learns the keyboard of each
+  // read to come.
+  ese1TerminalReading: function(inputMode, enterKeyHint) {
+    if (Module['reading']) Module['reading'](UTF8ToString(inputMode), UTF8ToString(enterKeyHint));
   },
 
   ese1TerminalWrite__deps: ['$ese1Terminal'],

@@ -193,12 +193,13 @@ void clearWithSystemCalls(HANDLE handle)
 
 }  // namespace
 
-Terminal takeInput(int inputFd)
+// A console has a keyboard of its own: nothing to tell it.
+Input takeInput(int inputFd)
 {
-    if (!isConsole(handleOf(inputFd))) return Terminal::none;
+    if (!isConsole(handleOf(inputFd))) return {Terminal::none, nullptr};
     // Ctrl-C puts back what the reads change.
     watchConsoleControl();
-    return Terminal::keys;
+    return {Terminal::keys, nullptr};
 }
 
 void giveBackTerminal() { restoreConsole(); }

@@ -146,7 +146,9 @@ void removeLast(Entry& entry)
 template <typename Value>
 bool readEntry(const NumberKind<Value>& kind, Entry& entry)
 {
-    for (int carattere = console::readKey(); carattere != console::keyEnter; carattere = console::readKey()) {
+    const console::Reading reading = kind.admitsPoint ? console::Reading::decimal : console::Reading::integer;
+    for (int carattere = console::readKey(reading); carattere != console::keyEnter;
+         carattere = console::readKey(reading)) {
         if (carattere == console::keyEndOfInput) return false;
         if (admits(kind, entry, carattere)) {
             add(entry, carattere);

@@ -1095,6 +1095,48 @@ for (const [way, type] of Object.entries(PHONE_TYPING)) {
   }
 }
 
+// The phone's keyboard fits each prompt: the text box's inputmode and
+// enterkeyhint, as the program tells the page what it reads; and at a
+// decimal prompt alone the keypad's comma is the point the entry takes.
+const KEYBOARDS = [
+  { at: MENU_PROMPT, type: "a", keyboard: ["text", "enter"] },
+  { at: NAME_PROMPT, type: "Mario Rossi\r", keyboard: ["text", "next"] },
+  { at: "prezzo : ", type: "1,5", shows: "prezzo : 1.5", then: "\r", keyboard: ["decimal", "next"] },
+  { at: "tasse : ", type: "20\r", keyboard: ["decimal", "next"] },
+  { at: "areoporto di partenza (max 3 caratteri) : ", type: "FCO\r", keyboard: ["text", "next"] },
+  { at: "giorno : ", type: "1,2", shows: "giorno : 12", keyboard: ["numeric", "next"] },
+];
+declare("keyboard_fits_the_prompt", async (p) => {
+  const seen = [];
+  for (const { at, type, shows, then, keyboard } of KEYBOARDS) {
+    await p.waitForLastLine(at);
+    const wanted = JSON.stringify(keyboard);
+    try {
+      await p.page.waitForFunction(
+        (wanted) => {
+          const box = window.ese1.terminal.textarea;
+          return JSON.stringify([box.getAttribute("inputmode"), box.getAttribute("enterkeyhint")]) === wanted;
+        },
+        { timeout: DEADLINE_MS },
+        wanted,
+      );
+    } catch {
+      const found = await p.page.evaluate(() => {
+        const box = window.ese1.terminal.textarea;
+        return [box.getAttribute("inputmode"), box.getAttribute("enterkeyhint")];
+      });
+      throw new Failure(`at ${JSON.stringify(at)} the keyboard is ${JSON.stringify(found)}, not ${wanted}`);
+    }
+    seen.push(`${at.trim()} ${keyboard.join("/")}`);
+    await p.type(type);
+    if (shows) await waitForLine(p, shows);
+    if (then) await p.type(then);
+  }
+  await p.press("Control+c");
+  await p.ended(130);
+  return `${seen.join("; ")}; "1,5" at the fare is 1.5, "1,2" at the day 12; status 130`;
+});
+
 // A phone held upright, then turned: the page makes its font smaller, but
 // never below 12 px, until the widest row the program writes (50 columns)
 // fits the width, and keeps its own size where that fits already.
