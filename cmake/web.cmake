@@ -47,12 +47,15 @@ set(ese1_modules ${ESE1_NPM_DIR}/node_modules)
 # site, for CI to check the site against.
 set(ese1_site_files
   index.html ${PROJECT_SOURCE_DIR}/web/index.html
-  page.js ${PROJECT_SOURCE_DIR}/web/page.js
   manifest.json ${PROJECT_SOURCE_DIR}/web/manifest.json
   icon.svg ${PROJECT_SOURCE_DIR}/web/icon.svg
   xterm.js ${ese1_modules}/@xterm/xterm/lib/xterm.js
-  xterm.css ${ese1_modules}/@xterm/xterm/css/xterm.css
   addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js)
+# Minified on their way by esbuild (of the lockfile): the page's script and
+# xterm.js's style sheet (xterm.js and its addon come minified).
+set(ese1_minified
+  page.js ${PROJECT_SOURCE_DIR}/web/page.js
+  xterm.css ${ese1_modules}/@xterm/xterm/css/xterm.css)
 set(ese1_patch_pty ${PROJECT_SOURCE_DIR}/cmake/patch_xterm_pty.cmake)
 set(ese1_kept xterm-pty.mjs ese1.js ese1.wasm)
 # The icons a phone asks for, drawn from icon.svg by librsvg's rsvg-convert:
@@ -75,13 +78,26 @@ set(ese1_copies "")
 while(ese1_site_files)
   list(POP_FRONT ese1_site_files name source)
   list(APPEND ese1_kept ${name})
-  # The tree's own files; those of npm come with its package-lock.json.
+  list(APPEND ese1_sources ${source})
+  list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${ESE1_SITE_DIR}/${name})
+endwhile()
+while(ese1_minified)
+  list(POP_FRONT ese1_minified name source)
+  list(APPEND ese1_kept ${name})
+  list(APPEND ese1_sources ${source})
+  list(APPEND ese1_copies COMMAND ${ese1_modules}/.bin/esbuild ${source} --minify --log-level=warning
+       --outfile=${ESE1_SITE_DIR}/${name})
+endwhile()
+# The tree's own files are dependencies; those of npm come with its
+# package-lock.json.
+set(ese1_listed_sources ${ese1_sources})
+set(ese1_sources "")
+foreach(source IN LISTS ese1_listed_sources)
   string(FIND "${source}" "${PROJECT_SOURCE_DIR}/web/" at)
   if(at EQUAL 0)
     list(APPEND ese1_sources ${source})
   endif()
-  list(APPEND ese1_copies COMMAND ${CMAKE_COMMAND} -E copy ${source} ${ESE1_SITE_DIR}/${name})
-endwhile()
+endforeach()
 list(TRANSFORM ese1_kept PREPEND "\"" OUTPUT_VARIABLE ESE1_KEPT_FILES)
 list(TRANSFORM ESE1_KEPT_FILES APPEND "\"")
 list(JOIN ESE1_KEPT_FILES ", " ESE1_KEPT_FILES)

@@ -19,3 +19,12 @@ ese1_add_driver_tests(
   COMMAND ${ESE1_NODE} ${ese1_browser_test} ${ESE1_SITE_DIR} ${ESE1_NODE_MODULES_DIR}
   LABELS web ENVIRONMENT ESE1_CHROMIUM=${ESE1_CHROMIUM} ESE1_FIREFOX=${ESE1_FIREFOX}
   PROPERTIES TIMEOUT 300)
+
+# web/serve.py, the server that docs/web.md gives, answering as a browser
+# asks.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME WebServe COMMAND ${Python3_EXECUTABLE} -B ${CMAKE_CURRENT_SOURCE_DIR}/web/serve_test.py
+                                 ${PROJECT_SOURCE_DIR}/web/serve.py)
+  set_tests_properties(WebServe PROPERTIES LABELS web)
+endif()

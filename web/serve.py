@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Serves the site as a server should send it: each file with its type,
+gzipped where the browser takes gzip and the file is text or WebAssembly,
+and marked to be revalidated at every visit (Cache-Control: no-cache),
+because the files' names carry no version: the browser keeps them, and
+asks the server whether they changed.
+
+    python3 web/serve.py [SITE [PORT [ADDRESS]]]
+
+serves build-web/site on 127.0.0.1:8000 unless told otherwise, until
+Ctrl-C."""
+import functools
+import gzip
+import http.server
+import sys
+
+# The files worth compressing: text, and WebAssembly, which halves.
+COMPRESSED = {".html", ".js", ".mjs", ".css", ".json", ".svg", ".wasm"}
+
+
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".html": "text/html; charset=utf-8",
+        ".js": "text/javascript",
+        ".mjs": "text/javascript",
+        ".wasm": "application/wasm",
+        ".json": "application/json",
+    }
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if path.endswith("/"):
+            path += "index.html"
+        compress = (any(path.endswith(extension) for extension in COMPRESSED)
+                    and "gzip" in self.headers.get("Accept-Encoding", ""))
+        if not compress:
+            return super().send_head()
+        try:
+            with open(path, "rb") as file:
+                body = gzip.compress(file.read(), compresslevel=9, mtime=0)
+        except OSError:
+            return super().send_head()
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command == "HEAD":
+            return None
+        self.wfile.write(body)
+        return None
+
+
+def main(argv):
+    site = argv[1] if len(argv) > 1 else "build-web/site"
+    port = int(argv[2]) if len(argv) > 2 else 8000
+    address = argv[3] if len(argv) > 3 else "127.0.0.1"
+    handler = functools.partial(SiteHandler, directory=site)
+    try:
+        server = http.server.ThreadingHTTPServer((address, port), handler)
+    except OSError as error:
+        print("serve.py: %s:%d: %s" % (address, port, error.strerror), file=sys.stderr)
+        return 1
+    with server:
+        print("serving %s on http://%s:%d/" % (site, address, port), flush=True)
+        try:
+            server.serve_forever()
+        except KeyboardInterrupt:
+            pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
