@@ -13,9 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
+
+// console.h's line, which these only pass on.
+namespace console {
+struct Line;
+}
 
 // ------------------------------------------- defined by the terminal's file
 namespace console::terminal {
