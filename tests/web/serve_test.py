@@ -6,14 +6,15 @@ WebAssembly, never an image, and every one marked to be revalidated.
     serve_test.py SERVE_PY
 
 Exit status 0 when every answer is right, 1 otherwise."""
+import functools
 import gzip
 import http.client
-import importlib.util
+import http.server
 import os
+import runpy
 import sys
 import tempfile
 import threading
-import functools
 
 FILES = {
     "index.html": b"<!DOCTYPE html><title>x</title>" * 40,
@@ -34,20 +35,19 @@ CASES = [
 
 
 def main(argv):
-    spec = importlib.util.spec_from_file_location("serve", argv[1])
-    serve = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(serve)
+    # serve.py's definitions, without running its main.
+    site_handler = runpy.run_path(argv[1], run_name="serve")["SiteHandler"]
     faults = []
     with tempfile.TemporaryDirectory() as site:
         for name, data in FILES.items():
             with open(os.path.join(site, name), "wb") as file:
                 file.write(data)
-        class Quiet(serve.SiteHandler):
+        class Quiet(site_handler):
             def log_message(self, *args):
                 pass
 
         handler = functools.partial(Quiet, directory=site)
-        server = serve.http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         try:
             for path, accepted, status, kind, gzipped, name in CASES:
