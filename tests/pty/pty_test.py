@@ -907,14 +907,33 @@ def sigterm_in_a_line_read_on_a_raw_terminal(t):
 # ended: see terminal.py.)
 
 
+def brought_to_the_foreground(t):
+    """fg typed at bash's prompt: key-read mode must come back."""
+    t.send(b"fg\n")
+    t.expect(b"fg\r\n")
+    t.wait_for_settings(key_read_mode, "key-read mode after fg")
+
+
+def continued_in_the_background(t):
+    """bg typed at bash's prompt, for the stopped job."""
+    t.send(b"bg\n")
+    t.expect(b"&\r\n")
+
+
 def fg_then_d_acts_unechoed(t):
     """Brings the stopped job back with fg: key-read mode must come back,
     and "d" must act at once, unechoed."""
-    t.send(b"fg\n")
-    t.expect(b"fg\r\n")
+    brought_to_the_foreground(t)
     t.expect(b"; }\r\n")  # the job's command line, as bash shows it
-    t.wait_for_settings(key_read_mode, "key-read mode after fg")
     d_acts_unechoed(t, "after fg")
+
+
+def left_with_the_settings_of(t, outside):
+    """The program has ended: the settings it left must be those the shell
+    had before it; then bash ends."""
+    after = settings_after(t)
+    check(after == outside, "after the run: %r, before: %r" % (after, outside))
+    leave_bash(t)
 
 
 @case.table("readline", [
@@ -935,9 +954,7 @@ def ctrl_z_then_fg_under_bash(program, readline):
         t.send(b"x")
         t.expect(MENU)
         t.send(b"e")
-        after = settings_after(t)
-        check(after == outside, "after the run: %r, before: %r" % (after, outside))
-        leave_bash(t)
+        left_with_the_settings_of(t, outside)
         return "Ctrl-Z: Stopped, shell's settings; fg: key-read mode again, 'd' acted unechoed; " \
             "after 'e' the settings of before"
     finally:
@@ -955,17 +972,14 @@ def ctrl_z_bg_then_fg_under_bash(program):
         start_job(t, program)
         t.expect(MENU)
         stop_with_ctrl_z(t)
-        t.send(b"bg\n")
-        t.expect(b"&\r\n")
+        continued_in_the_background(t)
         t.expect(PROMPT)
         wait_until_job_stopped(t, b"Stopped (tty input)")  # on its read of the terminal
         background = shell_settings(t)
         check(background == outside, "after bg the shell's terminal is %r, was %r" % (background, outside))
         fg_then_d_acts_unechoed(t)
         t.send(b"xe")
-        after = settings_after(t)
-        check(after == outside, "after the run: %r, before: %r" % (after, outside))
-        leave_bash(t)
+        left_with_the_settings_of(t, outside)
         return "bg: stopped on its read, shell's settings untouched; fg: key-read mode, 'd' acted unechoed; " \
             "after 'e' the settings of before"
     finally:
@@ -989,16 +1003,11 @@ def ctrl_z_while_writing_then_bg_then_fg_under_bash(program):
         # Nothing read of the menus meanwhile: the program waits to write.
         time.sleep(0.5)
         stop_with_ctrl_z(t)
-        t.send(b"bg\n")
-        t.expect(b"&\r\n")
+        continued_in_the_background(t)
         wait_until_job_stopped(t, b"Stopped (tty output)")
-        t.send(b"fg\n")
-        t.expect(b"fg\r\n")
-        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        brought_to_the_foreground(t)
         t.send(b"e")
-        after = settings_after(t)
-        check(after == outside, "after the run: %r, before: %r" % (after, outside))
-        leave_bash(t)
+        left_with_the_settings_of(t, outside)
         return "Ctrl-Z while writing, bg: stopped again (tty output); fg: key-read mode; " \
             "after 'e' the settings of before"
     finally:
@@ -1020,8 +1029,7 @@ def kill_stop_bg_then_sigterm_under_bash(program):
         os.killpg(job, signal.SIGSTOP)
         t.expect(b"Stopped")
         t.expect(PROMPT)
-        t.send(b"bg\n")
-        t.expect(b"&\r\n")
+        continued_in_the_background(t)
         t.expect(PROMPT)
         wait_until_job_stopped(t, b"Stopped (tty input)")  # on its read of the terminal
         shell(t, b"stty -echo")
@@ -1055,13 +1063,9 @@ def started_in_background_then_fg_under_bash(program):
         t.expect(b"[1] ")
         t.expect(PROMPT)
         wait_until_job_stopped(t, b"Stopped (tty output)")  # at its first key read
-        t.send(b"fg\n")
-        t.expect(b"fg\r\n")
-        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        brought_to_the_foreground(t)
         t.send(b"e")
-        after = settings_after(t)
-        check(after == outside, "after the run: %r, before: %r" % (after, outside))
-        leave_bash(t)
+        left_with_the_settings_of(t, outside)
         return "stopped until fg, then key read; after 'e' the settings of before, not readline's"
     finally:
         t.finish()
