@@ -495,6 +495,10 @@ const ScreenCase screenCases[] = {
     {"TallLineInAWindowOfOneRowAtTheStart", 20, "", namePrompt, abc(60) + home, abc(60), 0, usualKeys, 1},
     {"PromptTallerThanTheWindow", 5, "", namePrompt, "Mario Rossi" + home + "X", "XMario Rossi", 1, usualKeys, 3},
     {"PromptTallerThanTheWindowKilled", 5, "", namePrompt, "Mario Rossi" + left + "\x15", "i", 0, usualKeys, 3},
+    // The prompt ends a row: the cursor after it is that row's wrap to come.
+    {"PromptEndingARowKilledBackTo", 20, "", fullRowPrompt, abc(20) + "\x15", "", atTheEnd, usualKeys, 2},
+    {"PromptEndingARowKilledBackToThenTyped", 20, "", fullRowPrompt, abc(20) + "\x15" "ab", "ab", atTheEnd, usualKeys, 2},
+    {"PromptEndingARowThenATab", 20, "", fullRowPrompt, abc(20) + "\x15\t", "\t", atTheEnd, usualKeys, 2},
 };
 // clang-format on
 

@@ -414,6 +414,21 @@ void drawRows(LineEditor& editor, Rows rows)
 
 void moveTo(LineEditor& editor, Place target);
 
+// The cursor to the end of the prompt's row, a full row with none drawn
+// below it: the prompt's last character written again leaves it there, the
+// wrap to come.
+void moveToPromptEnd(LineEditor& editor)
+{
+    const Place end = editor.start;
+    const std::string_view row = promptOn(editor.promptRow, widthOf(editor), {end.row, end.row + 1});
+    std::size_t last = row.size();
+    while (last > 0 && isContinuation(static_cast<unsigned char>(row[--last]))) {
+    }
+    moveTo(editor, {end.row, end.column - 1});
+    put(editor, row.data() + last, row.size() - last);
+    editor.shown = end;
+}
+
 // The cursor to target, the end of a full row where no row below it is
 // drawn: the row's last character written again leaves it there, the wrap
 // to come.
@@ -435,7 +450,11 @@ void moveToFullRowEnd(LineEditor& editor, Place target)
         at = after;
         i = next;
     }
-    if (last == editor.used) return;
+    if (last == editor.used) {
+        // No character of the line ends there, only the prompt.
+        if (target == editor.start) moveToPromptEnd(editor);
+        return;
+    }
     moveTo(editor, lastPlace);
     drawText(editor, last, lastPlace, {0, target.row + 1});
 }
