@@ -193,10 +193,11 @@ async function run() {
 }
 
 // In the screen reader's mode xterm.js leaves the browser's own action to
-// the keys that it sends to the program, so that the screen reader hears its text box
-// change: the page cancels it for the keys that change no text there, or
-// F5 would reload the page and lose the session, F6 take the keyboard
-// away from the terminal, Tab move it on and Page Up scroll the page.
+// the keys that it sends to the program, so that the screen reader hears
+// its text box change: the page cancels it for the keys that change no
+// text there, or F5 would reload the page and lose the session, F6 take
+// the keyboard away from the terminal, Tab move it on and Page Up scroll
+// the page.
 const changesTheTextBox = (key) => key.length === 1 || key === "Backspace" || key === "Enter";
 terminal.onKey(({ domEvent }) => {
   if (!changesTheTextBox(domEvent.key)) domEvent.preventDefault();

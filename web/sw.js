@@ -6,12 +6,11 @@
 // Each file is asked of the server first (revalidated, past the browser's
 // own cache) and kept as the server gave it; the kept file is given when
 // the server fails, or gives nothing within answerMs (and, for a while
-// after that, at once). So a new build
-// replaces the kept files at the first visit after it, which runs it, and
-// a visit without the network runs the files of the last visit; a late
-// answer is still kept, for the next visit. Installing, the worker keeps
-// the whole site at once: the first visit, which it does not yet control,
-// is enough.
+// after that, at once). So a new build replaces the kept files at the
+// first visit after it, which runs it, and a visit without the network
+// runs the files of the last visit; a late answer is still kept, for the
+// next visit. Installing, the worker keeps the whole site at once: the
+// first visit, which it does not yet control, is enough.
 const CACHE = "ese1";
 // The page and its files: the build writes in the site's list of them.
 const SITE = ["./", @ESE1_KEPT_FILES@];
