@@ -177,8 +177,9 @@ int decodeKeyRecording(Record record)
     }
 }
 
-// A key read that has to wait for input, or to decode more than one byte.
-int decodeKey()
+// A key read that has to wait for input, or to decode more than one byte;
+// a stop while it waits changes nothing for it.
+int decodeKeyPastStops()
 {
     for (;;) {
         const int key = decodeKeyRecording([](unsigned char) {});
@@ -310,7 +311,7 @@ int readKey(Reading reading)
         }
     }
     // The keys of a line's own mean nothing elsewhere.
-    const int key = decodeKey();
+    const int key = decodeKeyPastStops();
     return isLineKey(key) ? keyNoCharacter : key;
 }
 
