@@ -27,22 +27,28 @@ struct Ended {
     // The exit status, or 128 plus the signal that ended the program.
     int status;
     std::string errors;
-    // The reads and the writes that failed with EAGAIN, as the shim logged
-    // them, one a line ("read", "write"); empty unless asked for.
-    std::string blockedCalls;
+    // The calls the shim logged, one a line ("read", "write", ...); empty
+    // unless asked for.
+    std::string calls;
+};
+
+// What the shim logs, in the file that its variable names.
+enum class Logged {
+    nothing,
+    blockedCalls,  // ESE1_BLOCKED_CALLS: the reads and writes that met EAGAIN
+    systemCalls,   // ESE1_SYSTEM_CALLS: the reads, writes and terminal calls
 };
 
 // Runs the program with the given descriptors as standard input and output
 // (-1: closed), SIGPIPE at its default action or ignored, and at most
 // addressSpace bytes of address space. What it writes on standard error is
-// collected, and with logBlocked the reads and writes that met EAGAIN.
+// collected, and the calls that the shim logs, as asked.
 Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = RLIM_INFINITY,
-              bool logBlocked = false)
+              Logged logged = Logged::nothing)
 {
-    std::FILE* blocked = logBlocked ? openTemporaryFile() : nullptr;
+    std::FILE* log = logged == Logged::nothing ? nullptr : openTemporaryFile();
     // The shim opens the file afresh, by the descriptor the child inherits.
-    const std::string blockedLog =
-        blocked == nullptr ? "" : "/proc/self/fd/" + std::to_string(fileno(blocked));
+    const std::string logPath = log == nullptr ? "" : "/proc/self/fd/" + std::to_string(fileno(log));
     int errors[2];
     if (pipe(errors) != 0) std::abort();
     const pid_t child = fork();
@@ -64,9 +70,10 @@ Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = R
             close(1);
         }
         dup2(err, 2);
-        if (blocked != nullptr) {
+        if (log != nullptr) {
             setenv("LD_PRELOAD", ESE1_SHIM, 1);
-            setenv("ESE1_BLOCKED_CALLS", blockedLog.c_str(), 1);
+            const bool blocked = logged == Logged::blockedCalls;
+            setenv(blocked ? "ESE1_BLOCKED_CALLS" : "ESE1_SYSTEM_CALLS", logPath.c_str(), 1);
         }
         const struct rlimit limit = {addressSpace, addressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
@@ -82,9 +89,9 @@ Ended runWith(int input, int output, bool ignoreSigpipe, rlim_t addressSpace = R
     int wstatus = 0;
     waitpid(child, &wstatus, 0);
     ended.status = exitStatus(wstatus);
-    if (blocked != nullptr) {
-        ended.blockedCalls = contentsOf(blocked);
-        std::fclose(blocked);
+    if (log != nullptr) {
+        ended.calls = contentsOf(log);
+        std::fclose(log);
     }
     return ended;
 }
@@ -234,11 +241,11 @@ TEST(NonBlocking, InputIsWaitedForNotSpunOn)
     // EAGAIN until then.
     const int input = fedPipe({{200, "dxd"}, {100, "xe"}}, true);
     const int output = openNull(O_WRONLY);
-    const Ended ended = runWith(input, output, false, RLIM_INFINITY, true);
+    const Ended ended = runWith(input, output, false, RLIM_INFINITY, Logged::blockedCalls);
     close(input);
     close(output);
     EXPECT_EQ(ended.status, 0);
-    const long reads = countOf(ended.blockedCalls, "read");
+    const long reads = countOf(ended.calls, "read");
     // A machine so loaded that the program first read after the keys came.
     if (reads == 0) GTEST_SKIP() << "the reads never met EAGAIN: the case shows nothing";
     EXPECT_LT(reads, mostBlockedCallsOfAWait);
@@ -267,7 +274,7 @@ TEST(NonBlocking, OutputIsWaitedForNotSpunOn)
     close(ends[0]);
     close(counted[1]);
     const int input = fedPipe({{0, keys}}, false);
-    const Ended ended = runWith(input, ends[1], false, RLIM_INFINITY, true);
+    const Ended ended = runWith(input, ends[1], false, RLIM_INFINITY, Logged::blockedCalls);
     close(input);
     close(ends[1]);
     long total = 0;
@@ -277,10 +284,88 @@ TEST(NonBlocking, OutputIsWaitedForNotSpunOn)
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.errors, "");
     EXPECT_EQ(total, static_cast<long>(1001 * menuScreen.size()));
-    const long writes = countOf(ended.blockedCalls, "write");
+    const long writes = countOf(ended.calls, "write");
     // A machine so loaded that the reader began before the pipe was full.
     if (writes == 0) GTEST_SKIP() << "the writes never met EAGAIN: the case shows nothing";
     EXPECT_LT(writes, mostBlockedCallsOfAWait);
+}
+
+// The keys of a scripted session of n tickets: each added, the list shown
+// with a key for each ticket, then half of them deleted.
+std::string sessionOf(int tickets)
+{
+    const std::string ticket = "aMario\n1\r1\rFCO\n1\r1\r1\r1\r1\rLIN\n1\r1\r1\r1\r1\r ";
+    std::string keys;
+    for (int i = 0; i < tickets; ++i) keys += ticket;
+    keys += "v" + std::string(static_cast<std::size_t>(tickets) + 1, ' ');
+    for (int i = 0; i < tickets / 2; ++i) keys += "d ";
+    return keys + "e";
+}
+
+// A pipe that holds all of bytes, its writing end closed: what the program
+// reads does not depend on when another process writes.
+int filledPipe(const std::string& bytes)
+{
+    int ends[2];
+    if (pipe(ends) != 0) std::abort();
+#ifdef F_SETPIPE_SZ
+    if (fcntl(ends[1], F_GETPIPE_SZ) < static_cast<int>(bytes.size()) &&
+        fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(bytes.size())) < 0)
+        std::abort();
+#endif
+    if (write(ends[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    close(ends[1]);
+    return ends[0];
+}
+
+// What a piped session costs in calls.
+struct SessionCalls {
+    std::size_t inputBytes;
+    std::size_t outputBytes;
+    std::string calls;
+};
+
+SessionCalls callsOfASession(int tickets)
+{
+    const std::string keys = sessionOf(tickets);
+    const int input = filledPipe(keys);
+    std::FILE* output = openTemporaryFile();
+    const Ended ended = runWith(input, fileno(output), false, RLIM_INFINITY, Logged::systemCalls);
+    close(input);
+    const std::string written = contentsOf(output);
+    std::fclose(output);
+    EXPECT_EQ(ended.status, 0) << ended.errors;
+    long entered = 0;
+    for (std::size_t at = written.find("dati inseriti!!"); at != std::string::npos;
+         at = written.find("dati inseriti!!", at + 1))
+        ++entered;
+    EXPECT_EQ(entered, tickets) << "the session did not enter every ticket";
+    return {keys.size(), written.size(), ended.calls};
+}
+
+// A piped session's output goes out in large writes, and what standard
+// input and output are is asked once, not at each screen: the writes grow
+// with the bytes written and not with the screens, and the calls that ask
+// a descriptor what it is do not grow with the session at all. Counted by
+// the shim, call by call, so no load of the machine moves the figures.
+TEST(PipedSession, CallsGrowWithItsBytesNotItsScreens)
+{
+    // A write per 4096 bytes is far more than the program needs; a write
+    // per screen is far more than that.
+    const auto most = [](std::size_t bytes) { return static_cast<long>(bytes / 4096 + 8); };
+    const SessionCalls small = callsOfASession(100);
+    const SessionCalls large = callsOfASession(1000);
+    for (const SessionCalls* session : {&small, &large}) {
+        EXPECT_LE(countOf(session->calls, "write"), most(session->outputBytes))
+            << session->outputBytes << " bytes written";
+        EXPECT_LE(countOf(session->calls, "read"), most(session->inputBytes))
+            << session->inputBytes << " bytes read";
+    }
+    EXPECT_GT(countOf(large.calls, "write"), 0) << "the shim logged no call";
+    for (const char* call : {"isatty", "ioctl", "tcgetattr", "tcsetattr", "tcgetpgrp", "tcdrain"}) {
+        EXPECT_EQ(countOf(large.calls, call), countOf(small.calls, call))
+            << call << " at 1000 tickets and at 100";
+    }
 }
 
 // Under an address-space limit that leaves the program just enough to

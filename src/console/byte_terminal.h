@@ -38,10 +38,6 @@ WindowSize windowSizeOf(int outputFd);
 // True once after the window may have changed its size.
 bool windowResized();
 
-// Whether outputFd is a terminal that takes the escape sequences that
-// move the cursor and erase (as clearScreen uses them).
-bool takesEscapes(int outputFd);
-
 }  // namespace console::platform
 
 #endif

@@ -39,7 +39,7 @@ Window window()
 {
     const platform::WindowSize size = platform::windowSizeOf(buffers::outputFd());
     const auto known = [](int count) { return count > 0 ? static_cast<std::size_t>(count) : 0; };
-    return {known(size.columns), known(size.rows), platform::takesEscapes(buffers::outputFd())};
+    return {known(size.columns), known(size.rows), buffers::outputTakesEscapes()};
 }
 
 // The line drawn again after a stop, with the editing characters of the

@@ -71,6 +71,8 @@ struct Output {
     std::size_t used = 0;
     int fd = 1;
     bool failed = false;
+    // What fd is, once asked.
+    std::optional<platform::Output> kind;
     // The text of the row the bytes handed to the system leave the cursor
     // on (a line's prompt row, when a line is read next), kept where the
     // program edits the lines typed.
@@ -81,6 +83,7 @@ struct Output {
         used = 0;
         fd = outputFd;
         failed = false;
+        kind.reset();
         row.clear();
     }
 };
@@ -121,6 +124,13 @@ platform::Terminal inputKind()
         input.decoder.keyboard = taken.terminal != platform::Terminal::none;
     }
     return *input.terminal;
+}
+
+// What standard output is, asked once per descriptor.
+const platform::Output& outputKind()
+{
+    if (!output.kind) output.kind = platform::takeOutput(output.fd);
+    return *output.kind;
 }
 
 // Whether the row the cursor is on is kept: where the program edits the
@@ -244,6 +254,7 @@ std::string cursorRow() { return rowAfter(output.row, output.bytes, output.used)
 bool inputEnded() { return input.ended; }
 int inputFd() { return input.fd; }
 int outputFd() { return output.fd; }
+bool outputTakesEscapes() { return outputKind().takesEscapes; }
 KeyDecoder& decoder() { return input.decoder; }
 LineHistory& history() { return input.history; }
 
@@ -324,8 +335,13 @@ bool readLine(Line& line)
 
 void clearScreen()
 {
-    flushOutput();
-    const std::string_view bytes = platform::clearScreen(output.fd);
+    const platform::Output& kind = outputKind();
+    if (kind.clearByCalls != nullptr) {
+        flushOutput();
+        kind.clearByCalls(output.fd);
+        return;
+    }
+    const std::string_view bytes = platform::clearingBytes(kind.takesEscapes);
     write(bytes.data(), bytes.size());
 }
 

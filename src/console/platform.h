@@ -10,15 +10,16 @@
 //                     and, where the terminal can use it, how to tell it
 //                     what each read takes
 //   giveBackTerminal  the terminal as the program found it
-//   clearScreen       the screen emptied, the cursor at its top left
+//   takeOutput        what standard output is: whether it takes escape
+//                     sequences, and how its screen is emptied; asked once
+//                     per descriptor
 //   readSome          the bytes that come, with a timeout on a terminal
 //   writeAll          bytes written
 // and a header for each kind of terminal, filled by the platforms that
 // have it:
 //   byte_terminal.h   a terminal that gives bytes, whose lines the program
 //                     edits itself (POSIX, the page): its editing
-//                     characters, its window, whether it takes escape
-//                     sequences
+//                     characters, its window
 //   key_console.h     a console that gives whole keys, and whole lines
 //                     from its own line mode (Windows): its key read
 #ifndef ESE1_CONSOLE_PLATFORM_H
@@ -61,12 +62,21 @@ Input takeInput(int inputFd);
 // The end of the program does it by itself.
 void giveBackTerminal();
 
-// Empties the screen of outputFd and puts its cursor at the top left.
-// Where bytes do it (clearingBytes), returns them, for the console to
-// write with what follows, so that no frame shows the screen empty; a
-// console that only the system's calls empty is emptied here, and nothing
-// is returned. Everything written before must have reached outputFd.
-std::string_view clearScreen(int outputFd);
+// What the program's output is, and how its screen is emptied.
+struct Output {
+    // It takes the escape sequences that move the cursor and erase.
+    bool takesEscapes;
+    // Empties the screen of a console that only the system's calls empty,
+    // and puts its cursor at the top left; everything written before must
+    // have reached it. Null where bytes empty it (clearingBytes): the
+    // console writes them with what follows, so that no frame shows the
+    // screen empty, and a piped session's screens go out in large writes.
+    void (*clearByCalls)(int outputFd);
+};
+
+// Says what outputFd is. The console asks once per descriptor, at the
+// first clear or line read that needs to know.
+Output takeOutput(int outputFd);
 
 // The bytes that clear a screen: to a terminal that takes escape
 // sequences, ESC [ H (the cursor to the top left), ESC [ 2 J (the screen

@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -426,13 +425,6 @@ std::optional<LineEditing> lineEditingOf(int inputFd)
                        character(VREPRINT), character(VLNEXT), echoes(settings->c_lflag)};
 }
 
-bool takesEscapes(int outputFd)
-{
-    const char* term = std::getenv("TERM");
-    const bool understandsSequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    return isatty(outputFd) == 1 && understandsSequences;
-}
-
 WindowSize windowSizeOf(int outputFd)
 {
     struct winsize size;
@@ -454,6 +446,15 @@ Input takeInput(int inputFd)
     takenFd = inputFd;
     triedForTheRead = false;
     return {Terminal::bytes, nullptr};
+}
+
+// A terminal takes escape sequences unless TERM says it knows none; bytes
+// empty its screen, and a file's or a pipe's.
+Output takeOutput(int outputFd)
+{
+    const char* term = std::getenv("TERM");
+    const bool understandsSequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return {isatty(outputFd) == 1 && understandsSequences, nullptr};
 }
 
 void giveBackTerminal()
@@ -498,8 +499,6 @@ ReadResult readDescriptor(int fd, unsigned char* buffer, std::size_t size, int t
 }
 
 }  // namespace
-
-std::string_view clearScreen(int outputFd) { return clearingBytes(takesEscapes(outputFd)); }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

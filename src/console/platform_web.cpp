@@ -20,7 +20,6 @@
 #include <cstdlib>
 
 #include <optional>
-#include <string_view>
 
 #include "console/byte_terminal.h"
 #include "console/platform.h"
@@ -153,10 +152,8 @@ bool windowResized()
     return changed;
 }
 
-// xterm.js takes the escape sequences.
-bool takesEscapes(int outputFd) { return isTerminal(outputFd); }
-
-std::string_view clearScreen(int outputFd) { return clearingBytes(takesEscapes(outputFd)); }
+// xterm.js takes the escape sequences; bytes empty its screen.
+Output takeOutput(int outputFd) { return {isTerminal(outputFd), nullptr}; }
 
 ReadResult readSome(int fd, unsigned char* buffer, std::size_t size, int timeoutMs)
 {

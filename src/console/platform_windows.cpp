@@ -20,7 +20,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <string_view>
 
 #include "console/key_console.h"
 #include "console/platform.h"
@@ -179,8 +178,9 @@ bool escapesOn(HANDLE handle, DWORD mode)
 }
 
 // Empties a console that takes no escape sequences through the console API.
-void clearWithSystemCalls(HANDLE handle)
+void clearWithSystemCalls(int outputFd)
 {
+    const HANDLE handle = handleOf(outputFd);
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (GetConsoleScreenBufferInfo(handle, &screen) == 0) return;
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
@@ -204,14 +204,15 @@ Input takeInput(int inputFd)
 
 void giveBackTerminal() { restoreConsole(); }
 
-std::string_view clearScreen(int outputFd)
+// A console takes escape sequences where its virtual-terminal processing
+// can be turned on; elsewhere the console API empties it.
+Output takeOutput(int outputFd)
 {
     const HANDLE handle = handleOf(outputFd);
     DWORD mode;
-    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return clearingBytes(false);
-    if (escapesOn(handle, mode)) return clearingBytes(true);
-    clearWithSystemCalls(handle);
-    return {};
+    if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return {false, nullptr};
+    if (escapesOn(handle, mode)) return {true, nullptr};
+    return {false, clearWithSystemCalls};
 }
 
 int readConsoleKey()

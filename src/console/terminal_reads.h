@@ -75,6 +75,9 @@ bool inputEnded();
 
 int inputFd();
 int outputFd();
+// Whether standard output takes the escape sequences that move the cursor
+// and erase.
+bool outputTakesEscapes();
 KeyDecoder& decoder();
 // The lines typed at the run's prompts.
 LineHistory& history();

@@ -13,16 +13,23 @@
 // tcsetattr, tcgetpgrp and tcdrain adds a line to it, the function's name:
 // with one write, as a signal handler may make the call.
 //
+// Where ESE1_SYSTEM_CALLS names a file, each call of read, write, isatty
+// and ioctl adds a line to it, and so does each call that
+// ESE1_TERMINAL_CALLS logs: what a session costs in calls, counted however
+// loaded the machine is.
+//
 // Where ESE1_BLOCKED_CALLS names a file, each read and write that fails
 // with EAGAIN (on a descriptor left in non-blocking mode) adds a line to
 // it, "read" or "write": a program that waits adds a few, one that spins
 // on the descriptor thousands. At most mostBlockedLines are added.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,10 +63,11 @@ bool refused(int call)
     return call >= pass && call < pass + refuse;
 }
 
-// The files of ESE1_TERMINAL_CALLS and ESE1_BLOCKED_CALLS, opened when the
-// library is loaded, so that a call from a signal handler only writes; -1
-// for none.
+// The files of ESE1_TERMINAL_CALLS, ESE1_SYSTEM_CALLS and
+// ESE1_BLOCKED_CALLS, opened when the library is loaded, so that a call
+// from a signal handler only writes; -1 for none.
 int callsLog = -1;
+int systemLog = -1;
 int blockedLog = -1;
 
 constexpr int mostBlockedLines = 10000;
@@ -74,6 +82,7 @@ int openLog(const char* variable)
 [[gnu::constructor]] void openLogs()
 {
     callsLog = openLog("ESE1_TERMINAL_CALLS");
+    systemLog = openLog("ESE1_SYSTEM_CALLS");
     blockedLog = openLog("ESE1_BLOCKED_CALLS");
 }
 
@@ -91,7 +100,13 @@ void logTo(int log, const char* name)
     errno = savedErrno;
 }
 
-void logCall(const char* name) { logTo(callsLog, name); }
+void logSystemCall(const char* name) { logTo(systemLog, name); }
+
+void logCall(const char* name)
+{
+    logTo(callsLog, name);
+    logSystemCall(name);
+}
 
 // A call that failed with EAGAIN; errno is the call's.
 void logBlocked(const char* name)
@@ -143,6 +158,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size)
 {
     using Real = ssize_t (*)(int, void*, size_t);
     static const auto call = real<Real>("read");
+    logSystemCall("read");
     const ssize_t got = call(fd, buffer, size);
     if (got < 0) logBlocked("read");
     return got;
@@ -150,7 +166,28 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size)
 
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
+    logSystemCall("write");
     const ssize_t written = writeReally(fd, data, size);
     if (written < 0) logBlocked("write");
     return written;
+}
+
+extern "C" int isatty(int fd)
+{
+    using Real = int (*)(int);
+    static const auto call = real<Real>("isatty");
+    logSystemCall("isatty");
+    return call(fd);
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...)
+{
+    using Real = int (*)(int, unsigned long, void*);
+    static const auto call = real<Real>("ioctl");
+    std::va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    logSystemCall("ioctl");
+    return call(fd, request, argument);
 }
