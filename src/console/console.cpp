@@ -283,14 +283,22 @@ bool readLineAsItComes(Line& line)
     bool started = false;
     for (;;) {
         if (input.begin == input.end && refill(-1) != platform::Read::bytes) break;
-        const unsigned char byte = *input.begin++;
-        const LineByte kind = decodeLineByte(input.decoder, byte);
-        if (kind == LineByte::dropped) continue;
-        started = true;
-        if (kind == LineByte::character) {
+        // The buffered bytes in locals: the line's stores could change a
+        // global that a character store may alias, and the compiler would
+        // load it again for each byte.
+        const unsigned char* next = input.begin;
+        const unsigned char* const end = input.end;
+        LineByte kind = LineByte::dropped;
+        while (next != end) {
+            const unsigned char byte = *next++;
+            kind = decodeLineByte(input.decoder, byte);
+            if (kind == LineByte::dropped) continue;
+            started = true;
+            if (kind != LineByte::character) break;
             append(line, byte);
-            continue;
         }
+        input.begin = next;
+        if (kind == LineByte::character || kind == LineByte::dropped) continue;
         if (kind == LineByte::endOfCrLf) --line.length;
         break;
     }
@@ -310,10 +318,10 @@ void store(Line& line, std::string_view text)
 
 int readKey(Reading reading)
 {
-    input.reading = reading;
     // Most keys are one byte already buffered, a printable character or an
     // Enter: decoded here, inline in the entries; any other key takes the
-    // loop that can wait.
+    // loop that can wait, which alone tells the terminal what the read
+    // takes.
     if (input.begin != input.end) {
         const int key = decodePlainByte(input.decoder, *input.begin);
         if (key != keyPending) {
@@ -321,6 +329,7 @@ int readKey(Reading reading)
             return key;
         }
     }
+    input.reading = reading;
     // The keys of a line's own mean nothing elsewhere.
     const int key = decodeKeyPastStops();
     return isLineKey(key) ? keyNoCharacter : key;
