@@ -216,13 +216,19 @@ def output_difference(program, session, expected):
     return difference
 
 
+# The environment of the programs that callgrind counts: the same on every
+# machine and in every shell, so that the counts are too.
+COUNTED_ENVIRONMENT = {"LC_ALL": "C"}
+
+
 def count_instructions(valgrind, program, session):
     """The instructions that program runs on the session, counted by
-    callgrind."""
+    callgrind, its output to /dev/null."""
     with open(session, "rb") as stdin:
         done = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=" + os.devnull,
                                program], stdin=stdin, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True, check=False)
+                              stderr=subprocess.PIPE, text=True, check=False,
+                              env=COUNTED_ENVIRONMENT)
     collected = re.search(r"Collected : (\d+)", done.stderr)
     if done.returncode != 0 or collected is None:
         sys.exit("callgrind on %s: status %d\n%s" % (program, done.returncode, done.stderr))
