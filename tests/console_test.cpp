@@ -124,6 +124,23 @@ TEST(Writes, FormatTextCharactersIntegersAndReals)
               "t=c0 -2147483648 2147483647 120.5 100 1e+06 999999 0.0001 1e-05 100 1e-38\n");
 }
 
+TEST(Writes, TextsAcrossTheOutputBufferKeepEveryByteInOrder)
+{
+    // Texts of every length up to 99, more than a buffer's worth, so that
+    // many meet its end with less room left than they take.
+    ScriptedConsole scripted("");
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text(static_cast<std::size_t>(i % 100), static_cast<char>('a' + i % 26));
+        console::writeText(text.c_str());
+        console::writeInt(i);
+        expected += text + std::to_string(i);
+    }
+    ASSERT_GT(expected.size(), std::size_t{2} * 64 * 1024);
+    ASSERT_TRUE(console::finishOutput());
+    EXPECT_EQ(scripted.output(), expected);
+}
+
 TEST(ClearScreen, WritesAFormFeedWhenOutputIsNotATerminal)
 {
     ScriptedConsole scripted("");

@@ -363,14 +363,16 @@ bool pause()
 }
 
 // Almost every text is a literal that fits in the room left: one copy, of
-// a length the compiler knows wherever the write is inlined. Its body is
-// that copy and the call of write for the rest, small enough for
-// link-time optimization to copy it into each caller, across files.
+// a length the compiler knows wherever the write is inlined. The rest, a
+// text at the buffer's end once in 64 KiB, goes a character at a time:
+// with write there instead, GCC's link-time inliner copies write into
+// this body, which then grows past what it copies into each caller
+// (10,936 instructions a ticket in a piped session, against 9,140).
 void writeText(const char* text)
 {
     const std::size_t size = std::strlen(text);
     if (size > outputCapacity - output.used) {
-        write(text, size);
+        for (std::size_t i = 0; i < size; ++i) writeChar(text[i]);
         return;
     }
     std::memcpy(output.bytes + output.used, text, size);
