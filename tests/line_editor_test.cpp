@@ -504,6 +504,63 @@ const ScreenCase screenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineScreenTest, ::testing::ValuesIn(screenCases), cases::byName);
 
+// ---------------------------------------------------------------- Enter
+//
+// What follows a line ended with Enter goes on the row after the line's
+// last, however the edits left the cursor: here an "X" written after it.
+
+struct EnterCase : cases::Named {
+    std::size_t width;
+    std::string prompt;
+    std::string typed;  // up to the Enter, which the case adds
+    std::string line;
+};
+
+class LineEnterTest : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(LineEnterTest, WhatFollowsGoesOnTheRowAfterTheLine)
+{
+    const EnterCase& c = GetParam();
+    TerminalScreen screen(screenRows, c.width);
+    const auto editor = std::make_unique<console::LineEditor>();
+    console::KeyDecoder decoder = lineDecoder();
+    screen.feed(title + "\n" + c.prompt);
+    console::startLine(*editor, usualKeys, {c.width, screenRows}, c.prompt, nullptr, collect, nullptr);
+    written.clear();
+    Edited last = Edited::editing;
+    feedKeys(*editor, decoder, c.typed + "\r", [&](Edited edited) {
+        last = edited;
+        return edited == Edited::editing;
+    });
+    ASSERT_EQ(last, Edited::ended);
+    EXPECT_EQ(textOf(*editor), c.line);
+    screen.feed(written + "X");
+    std::vector<std::string> wanted = {title};
+    for (const std::string& row : expectedScreen(c.prompt + c.line, atTheEnd, c.width).rows)
+        wanted.push_back(row);
+    wanted.emplace_back("X");
+    const std::vector<std::string> shown = screen.lines();
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + static_cast<long>(wanted.size())),
+              wanted);
+    EXPECT_EQ(shown[wanted.size()], "") << "a row below what follows";
+}
+
+// clang-format off
+const EnterCase enterCases[] = {
+    {"Typed", 40, namePrompt, "Mario", "Mario"},
+    {"TypedToTheRightEdge", 40, namePrompt, "abcde", "abcde"},
+    {"TypedPastTheRightEdge", 40, namePrompt, "abcdefg", "abcdefg"},
+    // Back across the wrap, then again to the window's last column.
+    {"ErasedBackThenTypedToTheRightEdge", 40, namePrompt, "abcdefg\x7f\x7f\x7f" "1", "abcd1"},
+    {"KilledBackThenTypedToTheRightEdge", 40, namePrompt, "abcdefg\x15" "abcde", "abcde"},
+    {"LeftAcrossTheWrapThenKilledToTheEnd", 40, namePrompt, "abcdefg" + repeated(2, left) + "\x0b", "abcde"},
+    {"WordErasedBackToTheRightEdge", 40, namePrompt, "abcde fghij\x17\x7f", "abcde"},
+    {"TwoRowsErasedBackToTheRightEdge", 20, namePrompt, abc(30) + repeated(5, "\x7f"), abc(25)},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineEnterTest, ::testing::ValuesIn(enterCases), cases::byName);
+
 // ---------------------------------------------------------------- history
 
 const std::string up = "\x1b[A";

@@ -690,6 +690,17 @@ void walkHistory(LineEditor& editor, int key)
     if (key == keyPageDown) showHistory(editor, newest);
 }
 
+// Enter: the cursor to the start of the row after the line's last. A line
+// that ends a row has it there already where the row below is drawn (an
+// edit went back across the wrap): a line end would leave a blank row.
+void endLine(LineEditor& editor)
+{
+    const Place end = placeAfter(editor, editor.used);
+    moveTo(editor, end);
+    const bool onTheRowBelow = end.column == widthOf(editor) && editor.shown.row == end.row + 1;
+    put(editor, onTheRowBelow ? "\r" : "\n", 1);
+}
+
 void keepInHistory(LineEditor& editor)
 {
     if (editor.history == nullptr || editor.used == 0) return;
@@ -862,8 +873,7 @@ Edited editLine(LineEditor& editor, int key, const unsigned char* bytes, std::si
         return Edited::editing;
     }
     if (key == keyEnter) {
-        moveTo(editor, placeAfter(editor, editor.used));
-        put(editor, "\n", 1);
+        endLine(editor);
         keepInHistory(editor);
         return Edited::ended;
     }
