@@ -178,6 +178,9 @@ TEST_P(DumbTerminalTest, EditsAtTheEndWithBackspacesAlone)
 const EditCase dumbCases[] = {
     {"CursorKeysDoNothing", "Maro\x1b[D\x1b[Di\x1b[HX\x1b[F\x02\x01\x1b[3~\x0b\r", "MaroiX", "MaroiX\n"},
     {"EraseAcrossTheWidth", "abcdefghijkl\x7f\x7f\r", "abcdefghij", "abcdefghijkl" + times(2, eraseColumn) + "\n"},
+    // Back across the terminal's wrap too: one BS, space, BS a character.
+    {"EraseBackAcrossTheTerminalsWrap", "abcdefghijkl" + std::string(9, '\x7f') + "\r", "abc",
+     "abcdefghijkl" + times(9, eraseColumn) + "\n"},
     {"WideCharacterErasedInItsTwoColumns", "a\xe4\xb8\xad\x7f\r", "a", "a\xe4\xb8\xad" + times(2, eraseColumn) + "\n"},
     {"KillErasesTheLine", "Mario\x15" "Anna\r", "Anna", "Mario" + times(5, eraseColumn) + "Anna\n"},
     // A combining mark joins the letter before it: the letter is erased and
@@ -283,6 +286,9 @@ struct ScreenCase : cases::Named {
     std::size_t cursor = atTheEnd;  // the byte of the line the cursor is before
     EditingKeys keys = usualKeys;
     std::size_t height = 24;
+    // Keys typed after typed, while which the screen must not scroll: the
+    // rows they show are on it already.
+    std::string moves = {};
 };
 
 constexpr std::size_t screenRows = 24;
@@ -298,12 +304,15 @@ TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
     const auto editor = std::make_unique<console::LineEditor>();
     console::KeyDecoder decoder = lineDecoder();
     console::LineHistory history;
-    const auto typeLine = [&](const std::string& prompt, const std::string& keys) {
-        screen.feed(prompt);
-        console::startLine(*editor, c.keys, {c.width, c.height}, prompt, &history, collect, nullptr);
+    const auto typeMore = [&](const std::string& keys) {
         written.clear();
         feedKeys(*editor, decoder, keys, [](Edited edited) { return edited == Edited::editing; });
         screen.feed(written);
+    };
+    const auto typeLine = [&](const std::string& prompt, const std::string& keys) {
+        screen.feed(prompt);
+        console::startLine(*editor, c.keys, {c.width, c.height}, prompt, &history, collect, nullptr);
+        typeMore(keys);
     };
     std::vector<std::string> wanted;
     const auto shownAbove = [&](const std::string& text) {
@@ -317,6 +326,9 @@ TEST_P(LineScreenTest, ShowsThePromptAndTheLineAndNothingElse)
         shownAbove(earlierPrompt + textOf(*editor));
     }
     typeLine(c.prompt, c.typed);
+    const std::size_t scrolls = screen.scrolls;
+    typeMore(c.moves);
+    EXPECT_EQ(screen.scrolls, scrolls) << "the screen scrolled while the keys moved the cursor";
     EXPECT_EQ(textOf(*editor), c.line);
 
     // The cursor on the character it is before, or after the last one; a
@@ -344,9 +356,13 @@ const std::string altB =
 const std::string altF =
     "\x1b"
     "f";
-const std::string cjk = "\xe4\xb8\xad";  // 中, two columns
-const std::string acute = "\xcc\x81";    // a combining acute accent
-const std::string nTilde = "\xc3\xb1";   // ñ
+const std::string cjk = "\xe4\xb8\xad";   // 中, two columns
+const std::string acute = "\xcc\x81";     // a combining acute accent
+const std::string nTilde = "\xc3\xb1";    // ñ
+const std::string dotBelow = "\xcc\xa3";  // a combining dot below
+
+// The usual editing characters with ^V, the literal next.
+constexpr EditingKeys literalKeys = {console::keyBackspace, 0x15, 0x17, 0x04, console::noEditingKey, 0x16};
 
 std::string repeated(int count, const std::string& keys)
 {
@@ -499,6 +515,30 @@ const ScreenCase screenCases[] = {
     {"PromptEndingARowKilledBackTo", 20, "", fullRowPrompt, abc(20) + "\x15", "", atTheEnd, usualKeys, 2},
     {"PromptEndingARowKilledBackToThenTyped", 20, "", fullRowPrompt, abc(20) + "\x15" "ab", "ab", atTheEnd, usualKeys, 2},
     {"PromptEndingARowThenATab", 20, "", fullRowPrompt, abc(20) + "\x15\t", "\t", atTheEnd, usualKeys, 2},
+    // A letter with two combining marks is one character.
+    {"LetterWithTwoMarksErasedWhole", 40, "", namePrompt, "xa" + acute + dotBelow + "\x7f", "x"},
+    {"LetterWithTwoMarksLeftOver", 40, "", namePrompt, "xa" + acute + dotBelow + left + "y",
+     "xya" + acute + dotBelow, 2},
+    // The literal-next character takes a key's byte as it came: DEL and LF,
+    // not the Backspace and the Enter they stand for.
+    {"LiteralDel", 40, "", namePrompt, "ab\x16\x7f", "ab\x7f", atTheEnd, literalKeys},
+    {"LiteralLineFeed", 40, "", namePrompt, "ab\x16\n", "ab\n", atTheEnd, literalKeys},
+    {"LiteralCarriageReturn", 40, "", namePrompt, "ab\x16\r", "ab\r", atTheEnd, literalKeys},
+    // A control character's caret in a row's last column, its letter on
+    // the next row: Left puts the cursor on the caret.
+    {"ControlCaretInTheLastColumnThenLeft", 40, "", namePrompt, "abcd\x18" + left, "abcd\x18", 4},
+    // A row filled to its right edge, at the window's bottom: Home and End
+    // move on the rows shown.
+    {"FullRowAtTheBottomHomeThenEnd", 40, "", namePrompt, "abcde", "abcde", atTheEnd, usualKeys, 2,
+     home + end},
+    {"FullRowsAtTheBottomHomeThenEnd", 20, "", namePrompt, abc(25), abc(25), atTheEnd, usualKeys, 3,
+     home + end},
+    // A line a row taller than the window: Left along its last row, and
+    // back to the rows above it.
+    {"LineARowTallerThanTheWindowLeft", 20, "", namePrompt, abc(50), abc(50), 44, usualKeys, 4,
+     repeated(6, left)},
+    {"LineARowTallerThanTheWindowLeftAcrossTheWrap", 20, "", namePrompt, abc(50), abc(50), 46, usualKeys, 4,
+     repeated(4, left) + repeated(21, left) + repeated(21, right)},
 };
 // clang-format on
 
@@ -663,6 +703,28 @@ TEST(LineRedraw, DrawnAgainOnAFreshRowWithTheCursorWhereItWas)
     EXPECT_EQ(drawn.screen.column, 5U);
     drawn.type("X");
     EXPECT_EQ(drawn.screen.lines()[3], " RossXini");
+}
+
+// The window narrowed after a name took a whole row: drawn again, the line
+// is laid out from where the prompt now ends, and the keys after it edit
+// it there. The narrow screen shows what the redraw wrote, from its top.
+TEST(LineRedraw, NarrowedWindowLaysTheLineOutFromItsNewStart)
+{
+    Drawn drawn("abcde");
+    TerminalScreen narrow(screenRows, 20);
+    written.clear();
+    console::drawAgain(*drawn.editor, {20, screenRows});
+    feedKeys(*drawn.editor, drawn.decoder, home + "X",
+             [](Edited edited) { return edited == Edited::editing; });
+    narrow.feed(written);
+    const Expected expected = expectedScreen(namePrompt + "Xabcde", namePrompt.size() + 1, 20);
+    const std::vector<std::string> lines = narrow.lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1,
+                                       lines.begin() + 1 + static_cast<long>(expected.rows.size())),
+              expected.rows);
+    EXPECT_EQ(narrow.row, 1 + expected.row);
+    EXPECT_EQ(narrow.column, expected.column);
+    EXPECT_EQ(textOf(*drawn.editor), "Xabcde");
 }
 
 TEST(LineRedraw, ReprintCharacterDrawsTheLineAgain)

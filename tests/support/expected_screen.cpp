@@ -58,9 +58,10 @@ Expected expectedScreen(const std::string& text, std::size_t cursor, std::size_t
             const std::size_t stop = column + 1 >= width ? column : std::min((column / 8 + 1) * 8, width - 1);
             shown.rows.back() += std::string(stop - column, ' ');
             column = stop;
-        } else if (lead < 0x20) {
+        } else if (lead < 0x20 || lead == 0x7F) {
+            // DEL shows as ^?.
             glyph("^", 1, atCursor);
-            glyph(std::string(1, static_cast<char>(lead + 0x40)), 1, false);
+            glyph(std::string(1, lead == 0x7F ? '?' : static_cast<char>(lead + 0x40)), 1, false);
         } else {
             const int columns = bytes.size() == 1 ? 1 : console::columnsOf(valueOf(bytes));
             const bool alone = columns == 0 && (i == lineStart || (i > 0 && text[i - 1] == '\t'));

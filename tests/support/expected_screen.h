@@ -13,7 +13,7 @@
 // come, or is at the start of the row below). Each character takes the
 // columns the system's tables give it (a wide one wraps whole with one
 // column left, and is shown as U+FFFD in a window of one column), a control
-// character shows as ^ and a letter, a byte that begins no character as
+// character shows as ^ and a letter (DEL as ^?), a byte that begins no character as
 // U+FFFD, and a tab goes to the row's next stop, or, at its last column or
 // after a full row, nowhere. The text from byte lineStart is a line: a
 // combining mark that begins it, or comes after a tab, is shown as U+FFFD.

@@ -54,6 +54,7 @@ void lineFeed(TerminalScreen& screen)
     }
     screen.grid.erase(screen.grid.begin());
     screen.grid.emplace_back(screen.columns, " ");
+    ++screen.scrolls;
 }
 
 // The cursor up a row; at the top row, the screen scrolled down a row
@@ -67,6 +68,7 @@ void reverseIndex(TerminalScreen& screen)
     }
     screen.grid.pop_back();
     screen.grid.insert(screen.grid.begin(), std::vector<std::string>(screen.columns, " "));
+    ++screen.scrolls;
 }
 
 // Shows a character of the given columns at the cursor: a combining mark

@@ -34,6 +34,10 @@ struct TerminalScreen {
     bool wrapPending = false;
     // The start of a sequence or a character whose rest has not come.
     std::string pending;
+    // How many times the screen has scrolled, up or down: each scroll of
+    // a real terminal flickers, and one up leaves a copy of the top row in
+    // its scrollback.
+    std::size_t scrolls = 0;
 };
 
 #endif
