@@ -908,10 +908,12 @@ def sigterm_in_a_line_read_on_a_raw_terminal(t):
 
 
 def brought_to_the_foreground(t):
-    """fg typed at bash's prompt: key-read mode must come back."""
+    """fg typed at bash's prompt: key-read mode must come back, made by the
+    program once bash has given it the terminal (readline's own mode, held
+    until bash runs the command, has no line editing and no echo either)."""
     t.send(b"fg\n")
     t.expect(b"fg\r\n")
-    t.wait_for_settings(key_read_mode, "key-read mode after fg")
+    t.wait_for_settings_in_the_foreground(key_read_mode, "key-read mode after fg")
 
 
 def continued_in_the_background(t):
@@ -1099,7 +1101,7 @@ def stty_while_stopped_under_dash(program):
         t.expect(PROMPT)
         shell(t, b"stty intr ^X")
         t.send(b"fg\n")
-        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        t.wait_for_settings_in_the_foreground(key_read_mode, "key-read mode after fg")
         t.send(b"e")
         t.expect(PROMPT)
         wanted = t.before[:6] + [list(t.before[6])]
@@ -1265,7 +1267,7 @@ def stopped_for_a_command(t, command):
     shell(t, command)
     wanted = t.settings()
     t.send(b"fg\n")
-    t.wait_for_settings(program_mode, "the program's mode after fg")
+    t.wait_for_settings_in_the_foreground(program_mode, "the program's mode after fg")
     return wanted
 
 
@@ -1318,7 +1320,7 @@ def stty_sane_while_stopped_at_the_menu(program):
         check(not key_read_mode(wanted), "stty sane left the terminal without line editing or echo")
         t.send(b"fg\n")
         t.expect(b"fg\r\n" + program.encode() + b"\r\n")  # the job's command line, as dash shows it
-        t.wait_for_settings(key_read_mode, "key-read mode after fg")
+        t.wait_for_settings_in_the_foreground(key_read_mode, "key-read mode after fg")
         d_acts_unechoed(t, "after fg")
         t.send(b"xe")
         t.expect(PROMPT)

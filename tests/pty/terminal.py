@@ -385,6 +385,28 @@ class Terminal:
                               % (what, current[0], current[1], current[3]))
             self.pump(0.01)
 
+    def wait_for_settings_in_the_foreground(self, wanted, what, timeout=DEADLINE):
+        """Waits until a job of the shell that leads this terminal holds it
+        in the foreground, the settings satisfying wanted: after fg, for
+        settings only the job can have made. Until the shell has given the
+        terminal to the job its own line editing may hold the terminal in a
+        mode of its own (readline's has no line editing and no echo either),
+        and keys typed then meet the shell's settings, not the job's; so
+        the settings count only while the foreground process group is not
+        the shell's, before and after they are read."""
+        deadline = time.monotonic() + timeout
+        while True:
+            before = os.tcgetpgrp(self.master)
+            current = self.settings()
+            after = os.tcgetpgrp(self.master)
+            if before == after != self.pid and wanted(current):
+                return current
+            if time.monotonic() >= deadline:
+                raise Failure("the terminal never became %s with the job in the foreground: foreground group %d "
+                              "(the shell's is %d), iflag %#o, oflag %#o, lflag %#o"
+                              % (what, after, self.pid, current[0], current[1], current[3]))
+            self.pump(0.01)
+
     def keeps_settings(self, wanted, what, duration):
         """Checks that the terminal settings satisfy wanted all through
         the next duration seconds: for what must not change."""
