@@ -788,6 +788,22 @@ def ctrl_z_that_cannot_stop(program, where):
             t.finish()
 
 
+def only_child(pid):
+    """The one process whose parent is pid, from /proc."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue  # ended meanwhile
+            if int(fields[1]) == pid:
+                children.append(int(entry))
+    check(len(children) == 1, "process %d has the children %r, not one" % (pid, children))
+    return children[0]
+
+
 @case(starts_itself=True)
 def ctrl_z_that_cannot_stop_under_sh(program):
     """Started by a shell without job control, as a terminal window's
@@ -798,11 +814,14 @@ def ctrl_z_that_cannot_stop_under_sh(program):
     try:
         t.expect(MENU)
         t.wait_for_settings(key_read_mode, "key-read mode")
+        ese1 = only_child(t.pid)
+        t.wait_for_blocking_read("the menu", pid=ese1)
+        switches = t.voluntary_switches(ese1)
         t.send(b"\x1a")
-        # Nothing shows when the handler has run, and it changes nothing; so
-        # this case gives it a fixed while before the next key.
-        time.sleep(0.3)
-        t.wait_for_settings(key_read_mode, "key-read mode after Ctrl-Z")
+        # Nothing shows when the handler has run, and it changes nothing:
+        # the program has handled the Ctrl-Z once it waits for a key again.
+        t.handled_since(switches, "Ctrl-Z", pid=ese1)
+        t.keeps_settings(key_read_mode, "key-read mode after Ctrl-Z", 0.3)
         d_acts_unechoed(t, "after Ctrl-Z")
         t.send(b"xe")
         return "Ctrl-Z, then 'd' acted at once, unechoed; " + ended(t, "exit 0") + ", " + t.check_restored()

@@ -272,13 +272,14 @@ class Terminal:
             os.kill(os.getpid(), os.WTERMSIG(status))
         os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 127)
 
-    def handled_since(self, switches, what, timeout=DEADLINE):
+    def handled_since(self, switches, what, timeout=DEADLINE, pid=None):
         """Waits until the program, having slept at least once since it had
         made `switches` voluntary context switches (see voluntary_switches),
         sleeps again with no signal pending: whatever woke it has been
-        handled, and it waits once more."""
+        handled, and it waits once more. pid: the program's, when it is
+        not the terminal's first process (or the job's)."""
         deadline = time.monotonic() + timeout
-        pid = self.job if self.events is not None else self.pid
+        pid = pid or (self.job if self.events is not None else self.pid)
         while True:
             with open("/proc/%d/status" % pid) as status:
                 fields = dict(line.split(":", 1) for line in status)
@@ -289,12 +290,13 @@ class Terminal:
             check(time.monotonic() < deadline, "the program never settled after " + what)
             self.pump(0.01)
 
-    def wait_for_blocking_read(self, what, timeout=DEADLINE):
+    def wait_for_blocking_read(self, what, timeout=DEADLINE, pid=None):
         """Waits until the program sleeps in a read that waits as long as it
         takes: not running, and not in a poll (the wait of a key read for
-        the rest of a sequence, which has a timeout)."""
+        the rest of a sequence, which has a timeout). pid: as for
+        handled_since."""
         deadline = time.monotonic() + timeout
-        pid = self.job if self.events is not None else self.pid
+        pid = pid or (self.job if self.events is not None else self.pid)
         while True:
             with open("/proc/%d/wchan" % pid) as wchan:
                 waiting_in = wchan.read().strip()
@@ -303,8 +305,8 @@ class Terminal:
             check(time.monotonic() < deadline, "the program never waited in a read after " + what)
             self.pump(0.005)
 
-    def voluntary_switches(self):
-        pid = self.job if self.events is not None else self.pid
+    def voluntary_switches(self, pid=None):
+        pid = pid or (self.job if self.events is not None else self.pid)
         with open("/proc/%d/status" % pid) as status:
             for line in status:
                 if line.startswith("voluntary_ctxt_switches:"):
