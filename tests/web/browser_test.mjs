@@ -54,15 +54,16 @@
 // program named by ESE1_CHROMIUM or ESE1_FIREFOX, or chromium or
 // firefox-esr on PATH.
 //
-// Exit status: 0 when every case passed, 1 when one failed, 2 for a wrong
-// call.
+// Exit status: 0 when every case passed, 1 when one failed or the clean-up
+// after one failed (closing its browser, removing its profile), 2 for a
+// wrong call.
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { browserProgram, launch, serve } from "./browsers.mjs";
+import { browserProgram, closeBrowser, launch, removeProfile, serve } from "./browsers.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SESSIONS = JSON.parse(fs.readFileSync(path.join(here, "..", "terminal_sessions.json"), "utf8"));
@@ -930,7 +931,11 @@ declare("keys_kept_from_the_browser", async (p) => {
   for (const key of pressed) await p.press(key);
   // (A reload, F5's action, would leave nothing of them.)
   await p.page
-    .waitForFunction((count) => window.ese1Defaults && window.ese1Defaults.length >= count, { timeout: 2000 }, pressed.length)
+    .waitForFunction(
+      (count) => window.ese1Defaults && window.ese1Defaults.length >= count,
+      { timeout: DEADLINE_MS },
+      pressed.length,
+    )
     .catch(() => {});
   const seen = await p.page.evaluate(() => window.ese1Defaults || []);
   const left = seen.filter(([, prevented]) => !prevented).map(([key]) => key);
@@ -1508,27 +1513,33 @@ function names() {
   );
 }
 
+// Runs a case; resolves to its verdict, { shown } or { error }, and what
+// went wrong in its clean-up, a list (empty when nothing did). A clean-up
+// that fails never hides the case's own verdict.
 async function runCase(puppeteer, site, name) {
   const dot = name.indexOf(".");
   const browserName = name.slice(0, dot);
   const declared = cases.get(name.slice(dot + 1));
   if (!declared || !declared.browsers.includes(browserName)) throw new Error(`unknown case ${name}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ese1-browser-"));
-  if (declared.siteCopy) {
-    const copy = path.join(profile, "site");
-    fs.cpSync(site, copy, { recursive: true });
-    site = copy;
-  }
-  let release;
-  const released = new Promise((resolve) => (release = resolve));
-  // p.hang(): every request from then on is held until the case ends.
-  let hanging = null;
-  const held = (asked) => hanging ?? (asked === declared.held ? released : null);
-  const { server, url: origin } = await serve((name) => siteFile(site, name), held);
-  const url = origin + "/";
+  let release = () => {};
+  let server = null;
   let browser = null;
   let page = null;
+  let verdict;
   try {
+    if (declared.siteCopy) {
+      const copy = path.join(profile, "site");
+      fs.cpSync(site, copy, { recursive: true });
+      site = copy;
+    }
+    const released = new Promise((resolve) => (release = resolve));
+    // p.hang(): every request from then on is held until the case ends.
+    let hanging = null;
+    const held = (asked) => hanging ?? (asked === declared.held ? released : null);
+    const served = await serve((name) => siteFile(site, name), held);
+    server = served.server;
+    const url = served.url + "/";
     browser = await launch(puppeteer, browserName, browserFound(browserName), profile);
     page = await openPage(browser, browserName, url, !declared.held);
     page.release = release;
@@ -1537,7 +1548,7 @@ async function runCase(puppeteer, site, name) {
     page.site = site;
     const shown = await declared.run(page);
     if (page.errors.length) throw new Failure("the page reported errors: " + page.errors.join("; "));
-    return shown;
+    verdict = { shown };
   } catch (error) {
     if (page) {
       try {
@@ -1546,14 +1557,27 @@ async function runCase(puppeteer, site, name) {
         // the page is gone
       }
     }
-    throw error;
-  } finally {
-    release();
-    if (browser) await browser.close();
-    server.close();
-    server.closeAllConnections();
-    fs.rmSync(profile, { recursive: true, force: true });
+    verdict = { error };
   }
+  // Each step of the clean-up is tried whatever the one before it did.
+  const cleanUp = [];
+  const step = async (what, action) => {
+    try {
+      await action();
+    } catch (error) {
+      cleanUp.push(`${what}: ${error instanceof Error ? error.message : error}`);
+    }
+  };
+  release();
+  if (browser) await step("closing the browser", () => closeBrowser(browser));
+  if (server) {
+    await step("closing the server", () => {
+      server.close();
+      server.closeAllConnections();
+    });
+  }
+  await step(`removing the profile ${profile}`, () => removeProfile(profile));
+  return { ...verdict, cleanUp };
 }
 
 async function main(argv) {
@@ -1569,19 +1593,36 @@ async function main(argv) {
   const puppeteer = createRequire(path.join(path.resolve(modules), "index.js"))("puppeteer-core");
   let passed = 0;
   let failed = 0;
+  let cleanUpsFailed = 0;
   for (const name of wanted) {
     const began = Date.now();
+    let outcome;
     try {
-      const shown = await runCase(puppeteer, path.resolve(site), name);
-      passed++;
-      console.log(`PASS ${name.padEnd(45)} ${((Date.now() - began) / 1000).toFixed(2)} s  ${shown}`);
+      outcome = await runCase(puppeteer, path.resolve(site), name);
     } catch (error) {
+      outcome = { error, cleanUp: [] };
+    }
+    const cleanUp = outcome.cleanUp.join("; ");
+    if (outcome.error) {
       failed++;
+      const { error } = outcome;
       console.log(`FAIL ${name.padEnd(45)} ${error instanceof Failure ? error.message : error.stack}`);
+      if (cleanUp) console.log(`  and its clean-up failed: ${cleanUp}`);
+    } else {
+      passed++;
+      console.log(`PASS ${name.padEnd(45)} ${((Date.now() - began) / 1000).toFixed(2)} s  ${outcome.shown}`);
+      // The case passed, but what it leaves behind (a browser still
+      // running, its profile) may disturb the cases after it.
+      if (cleanUp) {
+        cleanUpsFailed++;
+        console.log(`FAIL ${(name + " (clean-up)").padEnd(45)} ${cleanUp}`);
+      }
     }
   }
-  if (wanted.length > 1) console.log(`${passed} passed, ${failed} failed`);
-  return failed ? 1 : 0;
+  if (wanted.length > 1) {
+    console.log(`${passed} passed, ${failed} failed` + (cleanUpsFailed ? `, ${cleanUpsFailed} clean-ups failed` : ""));
+  }
+  return failed || cleanUpsFailed ? 1 : 0;
 }
 
 process.exitCode = await main(process.argv.slice(2));

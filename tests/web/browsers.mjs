@@ -57,6 +57,91 @@ export function browserProgram(browser) {
   return setting || onPath(browser === "chromium" ? ["chromium", "chromium-browser"] : ["firefox-esr", "firefox"]);
 }
 
+// Whether any process of the process group is still alive: where /proc
+// tells it, a zombie, which writes nothing, does not count.
+function groupAlive(group) {
+  try {
+    process.kill(-group, 0);
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+  if (!fs.existsSync("/proc/self/stat")) return true;
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // ended meanwhile
+    }
+    // pid (command) state ppid pgrp ...: the command may hold spaces and
+    // parentheses, so the fields are counted from its last ")".
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (Number(pgrp) === group && state !== "Z" && state !== "X") return true;
+  }
+  return false;
+}
+
+async function groupEnded(group, deadline) {
+  while (groupAlive(group)) {
+    if (Date.now() >= deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return true;
+}
+
+// Closes the browser and returns once none of its processes is left, so
+// that nothing writes into its profile any more. puppeteer's close may
+// return before that: it gives a browser that is slow to shut down (as on
+// a loaded machine) some seconds, then kills it without waiting for the
+// kill. The browser runs as the leader of a process group of its own
+// (puppeteer starts it detached); what is left of the group after
+// waitMs is killed. Throws, once the processes are gone or cannot be
+// ended, what went wrong.
+export async function closeBrowser(browser, waitMs = 30000) {
+  const child = browser.process();
+  let failure = null;
+  try {
+    await browser.close();
+  } catch (error) {
+    failure = error;
+  }
+  if (!child || !child.pid) {
+    if (failure) throw failure;
+    return;
+  }
+  const group = child.pid;
+  if (!(await groupEnded(group, Date.now() + waitMs))) {
+    try {
+      process.kill(-group, "SIGKILL");
+    } catch {
+      // ended meanwhile
+    }
+    if (!(await groupEnded(group, Date.now() + waitMs))) {
+      throw new Error(`the browser's processes (group ${group}) still run ${(2 * waitMs) / 1000} s after its close`);
+    }
+  }
+  // The exit seen by node too, so that puppeteer's own work at the exit
+  // (it puts back the prefs files of the profile) has begun.
+  if (child.exitCode === null && child.signalCode === null) {
+    await new Promise((resolve) => {
+      const timer = setTimeout(resolve, waitMs);
+      child.once("exit", () => {
+        clearTimeout(timer);
+        resolve();
+      });
+    });
+  }
+  if (failure) throw failure;
+}
+
+// Removes a browser's profile, once the browser is closed: a file the
+// browser or puppeteer was still writing when the removal began makes the
+// folder's removal fail for a while (ENOTEMPTY), so it is tried again.
+export function removeProfile(profile) {
+  return fs.promises.rm(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+}
+
 // Starts the browser headless, with a profile of its own.
 export function launch(puppeteer, browser, executablePath, profile) {
   if (browser === "chromium") {
