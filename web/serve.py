@@ -12,10 +12,36 @@ Ctrl-C."""
 import functools
 import gzip
 import http.server
+import re
 import sys
 
 # The files worth compressing: text, and WebAssembly, which halves.
 COMPRESSED = {".html", ".js", ".mjs", ".css", ".json", ".svg", ".wasm"}
+
+QVALUE = re.compile(r"0(\.[0-9]{0,3})?|1(\.0{0,3})?")
+
+
+def takes_gzip(accepted):
+    """Whether to send gzip to a request whose Accept-Encoding is
+    accepted (None where it has none: the file then goes as it is).
+    gzip, or x-gzip, which is the same, or * for any coding not named,
+    must have a qvalue above 0 and no lower than identity's; names go in
+    any case, and an entry with a malformed qvalue counts for nothing."""
+    if accepted is None:
+        return False
+    weights = {}
+    for entry in accepted.split(","):
+        coding, *parameters = (part.strip().lower() for part in entry.split(";"))
+        weight = 1.0
+        for parameter in parameters:
+            name, _, value = parameter.partition("=")
+            if name.strip() == "q":
+                weight = float(value) if QVALUE.fullmatch(value.strip()) else None
+        if coding and weight is not None:
+            weights["gzip" if coding == "x-gzip" else coding] = weight
+    anything = weights.get("*", 0)
+    gzipped = weights.get("gzip", anything)
+    return gzipped > 0 and gzipped >= weights.get("identity", anything)
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -37,7 +63,7 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         if path.endswith("/"):
             path += "index.html"
         compress = (any(path.endswith(extension) for extension in COMPRESSED)
-                    and "gzip" in self.headers.get("Accept-Encoding", ""))
+                    and takes_gzip(self.headers.get("Accept-Encoding")))
         if not compress:
             return super().send_head()
         try:

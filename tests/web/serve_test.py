@@ -34,6 +34,22 @@ CASES = [
     ("/page.js", "gzip", 200, True, "page.js"),
     ("/ese1.wasm", "br, gzip", 200, True, "ese1.wasm"),
     ("/ese1.wasm", None, 200, False, "ese1.wasm"),
+    # gzip goes where it is acceptable (a qvalue above 0, coding names
+    # in any case, x-gzip the same as gzip, * for any coding not named)
+    # and identity is not preferred to it; identity where nothing is.
+    ("/page.js", "", 200, False, "page.js"),
+    ("/page.js", "identity", 200, False, "page.js"),
+    ("/page.js", "deflate, br", 200, False, "page.js"),
+    ("/page.js", "gzip;q=0", 200, False, "page.js"),
+    ("/page.js", "br, gzip ; Q=0.000", 200, False, "page.js"),
+    ("/page.js", "*;q=0", 200, False, "page.js"),
+    ("/page.js", "gzip;q=0.5, identity", 200, False, "page.js"),
+    ("/page.js", "gzip;q=high", 200, False, "page.js"),
+    ("/page.js", "gzip;q=0.5", 200, True, "page.js"),
+    ("/page.js", "GZIP", 200, True, "page.js"),
+    ("/page.js", "x-gzip", 200, True, "page.js"),
+    ("/page.js", "*", 200, True, "page.js"),
+    ("/page.js", "gzip, *;q=0", 200, True, "page.js"),
     ("/icon-192.png", "gzip", 200, False, "icon-192.png"),
     ("/missing.js", "gzip", 404, False, None),
 ]
