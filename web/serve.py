@@ -3,15 +3,20 @@
 gzipped where the browser takes gzip and the file is text or WebAssembly,
 and marked to be revalidated at every visit (Cache-Control: no-cache),
 because the files' names carry no version: the browser keeps them, and
-asks the server whether they changed.
+asks the server whether they changed, by the ETag or Last-Modified it was
+sent; a 304 with no body says they did not.
 
     python3 web/serve.py [SITE [PORT [ADDRESS]]]
 
 serves build-web/site on 127.0.0.1:8000 unless told otherwise, until
 Ctrl-C."""
+import datetime
+import email.utils
 import functools
 import gzip
+import hashlib
 import http.server
+import os
 import re
 import sys
 
@@ -62,25 +67,55 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         path = self.translate_path(self.path)
         if path.endswith("/"):
             path += "index.html"
-        compress = (any(path.endswith(extension) for extension in COMPRESSED)
-                    and takes_gzip(self.headers.get("Accept-Encoding")))
-        if not compress:
+        if not os.path.isfile(path):
+            # Directories' redirects and listings, and the files not found.
             return super().send_head()
         try:
             with open(path, "rb") as file:
-                body = gzip.compress(file.read(), compresslevel=9, mtime=0)
+                body = file.read()
+                modified = os.fstat(file.fileno()).st_mtime
         except OSError:
             return super().send_head()
-        self.send_response(200)
-        self.send_header("Content-Type", self.guess_type(path))
-        self.send_header("Content-Encoding", "gzip")
-        self.send_header("Vary", "Accept-Encoding")
-        self.send_header("Content-Length", str(len(body)))
+        compress = (any(path.endswith(extension) for extension in COMPRESSED)
+                    and takes_gzip(self.headers.get("Accept-Encoding")))
+        if compress:
+            body = gzip.compress(body, compresslevel=9, mtime=0)
+        # A strong validator names the bytes sent: the gzipped answer's
+        # differs from the file's.
+        etag = '"%s"' % hashlib.sha256(body).hexdigest()[:32]
+        unchanged = self.unchanged(etag, modified)
+        self.send_response(304 if unchanged else 200)
+        self.send_header("ETag", etag)
+        if not unchanged:
+            self.send_header("Content-Type", self.guess_type(path))
+            self.send_header("Last-Modified", self.date_time_string(modified))
+            if compress:
+                self.send_header("Content-Encoding", "gzip")
+                self.send_header("Vary", "Accept-Encoding")
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command == "HEAD":
-            return None
-        self.wfile.write(body)
+        if not unchanged and self.command != "HEAD":
+            self.wfile.write(body)
         return None
+
+    def unchanged(self, etag, modified):
+        """Whether the browser's copy is the answer it would be sent, by
+        If-None-Match (weakly compared) where it has one, else by
+        If-Modified-Since."""
+        tags = self.headers.get_all("If-None-Match")
+        if tags:
+            return any(tag.strip() in ("*", etag, "W/" + etag) for tag in ",".join(tags).split(","))
+        since = self.headers["If-Modified-Since"]
+        if since is None:
+            return False
+        try:
+            since = email.utils.parsedate_to_datetime(since)
+        except (TypeError, IndexError, OverflowError, ValueError):
+            return False  # not a date: the file is sent
+        if since.tzinfo is None:
+            since = since.replace(tzinfo=datetime.timezone.utc)
+        # Last-Modified gives whole seconds.
+        return int(modified) <= since.timestamp()
 
 
 def main(argv):

@@ -26,32 +26,54 @@ FILES = {
     "ese1.wasm": ("application/wasm", b"\0asm\1\0\0\0" + bytes(range(256)) * 8),
     "icon-192.png": ("image/png", b"\x89PNG\r\n\x1a\n" + bytes(200)),
 }
+# page.js, once changed
+CHANGED = b"console.log('ese1, changed');\n" * 40
 
 # path, Accept-Encoding (None: no such header), then the answer: status,
 # gzipped, the file. Each is asked by GET, then by HEAD.
 CASES = [
-    ("/", "gzip, br", 200, True, "index.html"),
-    ("/page.js", "gzip", 200, True, "page.js"),
-    ("/ese1.wasm", "br, gzip", 200, True, "ese1.wasm"),
-    ("/ese1.wasm", None, 200, False, "ese1.wasm"),
+    ("/", "gzip, br", None, 200, True, "index.html"),
+    ("/page.js", "gzip", None, 200, True, "page.js"),
+    ("/ese1.wasm", "br, gzip", None, 200, True, "ese1.wasm"),
+    ("/ese1.wasm", None, None, 200, False, "ese1.wasm"),
     # gzip goes where it is acceptable (a qvalue above 0, coding names
     # in any case, x-gzip the same as gzip, * for any coding not named)
     # and identity is not preferred to it; identity where nothing is.
-    ("/page.js", "", 200, False, "page.js"),
-    ("/page.js", "identity", 200, False, "page.js"),
-    ("/page.js", "deflate, br", 200, False, "page.js"),
-    ("/page.js", "gzip;q=0", 200, False, "page.js"),
-    ("/page.js", "br, gzip ; Q=0.000", 200, False, "page.js"),
-    ("/page.js", "*;q=0", 200, False, "page.js"),
-    ("/page.js", "gzip;q=0.5, identity", 200, False, "page.js"),
-    ("/page.js", "gzip;q=high", 200, False, "page.js"),
-    ("/page.js", "gzip;q=0.5", 200, True, "page.js"),
-    ("/page.js", "GZIP", 200, True, "page.js"),
-    ("/page.js", "x-gzip", 200, True, "page.js"),
-    ("/page.js", "*", 200, True, "page.js"),
-    ("/page.js", "gzip, *;q=0", 200, True, "page.js"),
-    ("/icon-192.png", "gzip", 200, False, "icon-192.png"),
-    ("/missing.js", "gzip", 404, False, None),
+    ("/page.js", "", None, 200, False, "page.js"),
+    ("/page.js", "identity", None, 200, False, "page.js"),
+    ("/page.js", "deflate, br", None, 200, False, "page.js"),
+    ("/page.js", "gzip;q=0", None, 200, False, "page.js"),
+    ("/page.js", "br, gzip ; Q=0.000", None, 200, False, "page.js"),
+    ("/page.js", "*;q=0", None, 200, False, "page.js"),
+    ("/page.js", "gzip;q=0.5, identity", None, 200, False, "page.js"),
+    ("/page.js", "gzip;q=high", None, 200, False, "page.js"),
+    ("/page.js", "gzip;q=0.5", None, 200, True, "page.js"),
+    ("/page.js", "GZIP", None, 200, True, "page.js"),
+    ("/page.js", "x-gzip", None, 200, True, "page.js"),
+    ("/page.js", "*", None, 200, True, "page.js"),
+    ("/page.js", "gzip, *;q=0", None, 200, True, "page.js"),
+    ("/icon-192.png", "gzip", None, 200, False, "icon-192.png"),
+    # A browser's second visit: a 304, with no body, where its validator
+    # still names what it would be sent. A strong ETag names the bytes
+    # sent, so the gzipped answer's is not the identity answer's.
+    ("/page.js", "gzip", {"If-None-Match": "{gzip}"}, 304, True, "page.js"),
+    ("/page.js", "gzip", {"If-None-Match": "W/{gzip}"}, 304, True, "page.js"),
+    ("/page.js", "gzip", {"If-None-Match": '"other", {gzip}'}, 304, True, "page.js"),
+    ("/page.js", "gzip", {"If-None-Match": "*"}, 304, True, "page.js"),
+    ("/page.js", "gzip", {"If-None-Match": "{identity}"}, 200, True, "page.js"),
+    ("/page.js", None, {"If-None-Match": "{identity}"}, 304, False, "page.js"),
+    ("/page.js", None, {"If-None-Match": "{gzip}"}, 200, False, "page.js"),
+    ("/", "gzip, br", {"If-None-Match": "{gzip}"}, 304, True, "index.html"),
+    ("/page.js", "gzip", {"If-Modified-Since": "{date}"}, 304, True, "page.js"),
+    ("/page.js", "gzip", {"If-Modified-Since": "Sun, 06 Nov 1994 08:49:37 GMT"}, 200, True, "page.js"),
+    ("/page.js", "gzip", {"If-Modified-Since": "yesterday"}, 200, True, "page.js"),
+    # If-None-Match, where there is one, decides alone.
+    ("/page.js", "gzip", {"If-None-Match": '"other"', "If-Modified-Since": "{date}"}, 200, True, "page.js"),
+    ("/icon-192.png", "gzip", {"If-None-Match": "{identity}"}, 304, False, "icon-192.png"),
+    ("/icon-192.png", None, {"If-Modified-Since": "{date}"}, 304, False, "icon-192.png"),
+    ("/icon-192.png", None, {"If-None-Match": '"other"'}, 200, False, "icon-192.png"),
+    ("/missing.js", "gzip", None, 404, False, None),
+    ("/missing.js", "gzip", {"If-None-Match": "*"}, 404, False, None),
 ]
 
 
@@ -71,10 +93,19 @@ def ask(port, method, path, headers):
     return int(status_line.split()[1]), http.client.parse_headers(io.BytesIO(fields + b"\r\n\r\n")), body
 
 
-def check(port, path, accepted, status, gzipped, name):
+def validators(port, path):
+    """The ETags of path's answers gzipped and not, and its Last-Modified."""
+    _, gzipped, _ = ask(port, "GET", path, {"Accept-Encoding": "gzip"})
+    _, identity, _ = ask(port, "GET", path, {})
+    return {"gzip": gzipped["ETag"], "identity": identity["ETag"], "date": identity["Last-Modified"]}
+
+
+def check(port, path, accepted, conditions, status, gzipped, name):
     """The faults of the GET and HEAD answers to one case."""
-    what = "%s (Accept-Encoding %r)" % (path, accepted)
     headers = {} if accepted is None else {"Accept-Encoding": accepted}
+    known = validators(port, path)
+    headers.update((field, value.format(**known)) for field, value in (conditions or {}).items())
+    what = "%s (%s)" % (path, ", ".join("%s %r" % item for item in headers.items()) or "no headers")
     got, fields, body = ask(port, "GET", path, headers)
     if got != status:
         return ["%s: status %d, not %d" % (what, got, status)]
@@ -82,6 +113,19 @@ def check(port, path, accepted, status, gzipped, name):
     if fields["Cache-Control"] != "no-cache":
         faults.append("%s: Cache-Control %r" % (what, fields["Cache-Control"]))
     if name is not None:
+        # The validators a browser keeps; a 304 gives those of the answer
+        # it stands for.
+        etag = fields["ETag"]
+        if etag is None or not (etag.startswith('"') and etag.endswith('"') and len(etag) > 2):
+            faults.append("%s: ETag %r, not a strong one" % (what, etag))
+        if status == 200 and fields["Last-Modified"] is None:
+            faults.append("%s: no Last-Modified" % what)
+    if status == 304:
+        if etag != known["gzip" if gzipped else "identity"]:
+            faults.append("%s: 304 with ETag %r, not %r" % (what, etag, known["gzip" if gzipped else "identity"]))
+        if body:
+            faults.append("%s: 304 with %d bytes of body" % (what, len(body)))
+    elif name is not None:
         kind, data = FILES[name]
         if fields["Content-Type"] != kind:
             faults.append("%s: Content-Type %r, not %r" % (what, fields["Content-Type"], kind))
@@ -108,6 +152,29 @@ def check(port, path, accepted, status, gzipped, name):
     return faults
 
 
+def check_change(port, site):
+    """The faults of the answers to a browser's validators once the file
+    has changed: a 200, the new bytes, and new validators."""
+    known = validators(port, "/page.js")
+    with open(os.path.join(site, "page.js"), "wb") as file:
+        file.write(CHANGED)
+    # Later than the first, by more than Last-Modified's second.
+    modified = os.stat(os.path.join(site, "page.js")).st_mtime + 10
+    os.utime(os.path.join(site, "page.js"), (modified, modified))
+    faults = []
+    for field, validator, kept in (("If-None-Match", "ETag", known["gzip"]),
+                                   ("If-Modified-Since", "Last-Modified", known["date"])):
+        what = "/page.js changed (%s %r)" % (field, kept)
+        got, fields, body = ask(port, "GET", "/page.js", {"Accept-Encoding": "gzip", field: kept})
+        if got != 200:
+            faults.append("%s: status %d, not 200" % (what, got))
+        elif gzip.decompress(body) != CHANGED:
+            faults.append("%s: not the new bytes" % what)
+        if fields[validator] in (None, kept):
+            faults.append("%s: %s %r" % (what, validator, fields[validator]))
+    return faults
+
+
 def main(argv):
     # serve.py's definitions, without running its main.
     site_handler = runpy.run_path(argv[1], run_name="serve")["SiteHandler"]
@@ -126,14 +193,15 @@ def main(argv):
         try:
             for case in CASES:
                 faults += check(server.server_address[1], *case)
+            faults += check_change(server.server_address[1], site)
         finally:
             server.shutdown()
             server.server_close()
     for fault in faults:
         print("FAIL " + fault)
     if not faults:
-        print("PASS %d answers of web/serve.py, each to GET and HEAD: types, gzip where it belongs, "
-              "Cache-Control: no-cache" % len(CASES))
+        print("PASS %d answers of web/serve.py, each to GET and HEAD, and a changed file: types, "
+              "gzip where it belongs, Cache-Control: no-cache, 304 where the validator holds" % len(CASES))
     return 1 if faults else 0
 
 
