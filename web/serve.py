@@ -76,8 +76,8 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
                 modified = os.fstat(file.fileno()).st_mtime
         except OSError:
             return super().send_head()
-        compress = (any(path.endswith(extension) for extension in COMPRESSED)
-                    and takes_gzip(self.headers.get("Accept-Encoding")))
+        negotiated = any(path.endswith(extension) for extension in COMPRESSED)
+        compress = negotiated and takes_gzip(self.headers.get("Accept-Encoding"))
         if compress:
             body = gzip.compress(body, compresslevel=9, mtime=0)
         # A strong validator names the bytes sent: the gzipped answer's
@@ -86,12 +86,14 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         unchanged = self.unchanged(etag, modified)
         self.send_response(304 if unchanged else 200)
         self.send_header("ETag", etag)
+        if negotiated:
+            # Gzipped or not, the answer depends on Accept-Encoding.
+            self.send_header("Vary", "Accept-Encoding")
         if not unchanged:
             self.send_header("Content-Type", self.guess_type(path))
             self.send_header("Last-Modified", self.date_time_string(modified))
             if compress:
                 self.send_header("Content-Encoding", "gzip")
-                self.send_header("Vary", "Accept-Encoding")
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if not unchanged and self.command != "HEAD":

@@ -120,6 +120,14 @@ def check(port, path, accepted, conditions, status, gzipped, name):
             faults.append("%s: ETag %r, not a strong one" % (what, etag))
         if status == 200 and fields["Last-Modified"] is None:
             faults.append("%s: no Last-Modified" % what)
+        # What a text or WebAssembly file's answer holds depends on
+        # Accept-Encoding, gzipped or not, 304 or 200: a cache must know,
+        # so as to give a gzipped answer only to those who take gzip, and
+        # the file as it is only to those who asked for it so. An image's
+        # answer depends on nothing.
+        vary = None if name.endswith(".png") else "Accept-Encoding"
+        if fields["Vary"] != vary:
+            faults.append("%s: Vary %r, not %r" % (what, fields["Vary"], vary))
     if status == 304:
         if etag != known["gzip" if gzipped else "identity"]:
             faults.append("%s: 304 with ETag %r, not %r" % (what, etag, known["gzip" if gzipped else "identity"]))
@@ -136,10 +144,6 @@ def check(port, path, accepted, conditions, status, gzipped, name):
             faults.append("%s: not the file's bytes" % what)
         if fields["Content-Length"] != str(len(body)):
             faults.append("%s: Content-Length %r for %d bytes" % (what, fields["Content-Length"], len(body)))
-        # A cache that keeps a gzipped answer must know to give it only
-        # to those who take gzip.
-        if encoded and fields["Vary"] != "Accept-Encoding":
-            faults.append("%s: Vary %r" % (what, fields["Vary"]))
     # HEAD: the headers GET gave, Content-Length included, and no body.
     got, head_fields, head_body = ask(port, "HEAD", path, headers)
     if got != status:
