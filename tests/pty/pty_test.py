@@ -1925,7 +1925,8 @@ def resize_while_a_name_is_typed(t):
     wide (a terminal that reflows joins the rows), then ^U: the program
     draws the prompt's row and the line again on a fresh row at the next
     key, and erases nothing but the line: the title and the rows above
-    stay."""
+    stay. It does so once: the keys after it, of that line and of the
+    lines after it, draw no prompt again."""
     if pyte is None:
         raise Skip("no pyte (Debian's python3-pyte) for this Python")
     to_the_prompt(t, NAME_PROMPT)
@@ -1954,8 +1955,11 @@ def resize_while_a_name_is_typed(t):
     type_keys(t, keys_of("Mario"))
     t.send(b"\r")
     name_taken(t, None, b"mario")
+    after = bytes(t.output[before:])
+    drawn = [(prompt, after.count(prompt)) for prompt in (NAME_PROMPT, DEPARTURE_PROMPT, ARRIVAL_PROMPT)]
+    check(all(count == 1 for _, count in drawn), "prompts written after the resize: %r" % drawn)
     t.send(b"e")
-    return "title kept, the prompt again on a fresh row, then mario taken; %s, %s" % (
+    return "title kept, the prompt again on a fresh row once, then mario taken; %s, %s" % (
         ended(t, "exit 0"), t.check_restored())
 
 
