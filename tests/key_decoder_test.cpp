@@ -208,6 +208,32 @@ const OneKeyCase oneKeyCases[] = {
     {"PuttyScoF2", "\x1b[N"},
     {"PuttyScoF12", "\x1b[X"},
     {"PuttyRxvtEnd", "\x1bOw"},
+    // st, with its keypad in normal mode (in application mode its editing
+    // keys are xterm's, ESC [ 3 ~ and the like): Delete and Insert as the
+    // sequences that delete a character and set insert mode, End as the
+    // Linux console's, the arrows and the other keys with their modifiers
+    // as xterm's
+    {"StDelete", "\x1b[P", keyDelete},
+    {"StInsert", "\x1b[4h", keyInsert},
+    {"StEnd", "\x1b[4~", keyEnd},
+    {"StHome", "\x1b[H", keyHome},
+    {"StPageUp", "\x1b[5~", keyPageUp},
+    {"StShiftPageDown", "\x1b[6;2~", keyShift | keyPageDown},
+    {"StCtrlPageUp", "\x1b[5;5~", keyCtrl | keyPageUp},
+    {"StLeft", "\x1b[D", keyLeft},
+    {"StUpApplication", "\x1bOA", keyUp},
+    {"StShiftDown", "\x1b[1;2B", keyShift | keyDown},
+    {"StAltRight", "\x1b[1;3C", keyAlt | keyRight},
+    {"StCtrlLeft", "\x1b[1;5D", keyCtrl | keyLeft},
+    {"StCtrlShiftUp", "\x1b[1;6A", keyCtrl | keyShift | keyUp},
+    {"StCtrlAltRight", "\x1b[1;7C", keyCtrl | keyAlt | keyRight},
+    {"StDeleteApplicationKeypad", "\x1b[3~", keyDelete},
+    {"StInsertApplicationKeypad", "\x1b[2~", keyInsert},
+    {"StHomeApplicationKeypad", "\x1b[1~", keyHome},
+    // Its F1 to F4 with a modifier end with the letter of its Delete.
+    {"StShiftF1", "\x1b[1;2P"},
+    {"StCtrlF4", "\x1b[1;5S"},
+    {"StKeypadBegin", "\x1b[E"},
     // screen and tmux (the other keys as xterm and the Linux console send them)
     {"ScreenPageUp", "\x1b[5~", keyPageUp},
     {"ScreenKeypad0Application", "\x1bOp"},
@@ -299,6 +325,12 @@ const KeyCase keyCases[] = {
     {"BackspaceStaysBackspace", "\b", {keyBackspace}},
     {"NulIsAKey", std::string("\0", 1), {0}},
     {"ArrowAtMenuDoesNotChooseA", "\x1b[Aa", {keyUp, 'a'}},
+    // st's Delete and Insert are those sequences exactly: with other
+    // parameters they are keys without a name.
+    {"DeleteLetterWithAParameter", "\x1b[1Px", {N, 'x'}},
+    {"InsertLetterWithAnotherMode", "\x1b[3hx", {N, 'x'}},
+    {"InsertLetterWithTwoParameters", "\x1b[4;5hx", {N, 'x'}},
+    {"InsertLetterWithAPrivateMarker", "\x1b[?4hx", {N, 'x'}},
     {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {N, 'x'}},
     {"CsiPrivateParameter", "\x1b[?25hx", {N, 'x'}},
     // "$" ends a CSI after digits alone (rxvt's Shift), elsewhere not.

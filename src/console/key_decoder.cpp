@@ -247,6 +247,17 @@ int rxvtModifiersOf(unsigned char final)
     }
 }
 
+// st's Delete and Insert, with its keypad in normal mode: the sequences
+// that delete a character (ESC [ P) and set insert mode (ESC [ 4 h), those
+// alone; keyNoCharacter for any other. count: the numbers before final.
+int keyOfStSequence(int count, int first, unsigned char final)
+{
+    constexpr int insertMode = 4;
+    if (count == 0 && final == 'P') return keyDelete;
+    if (count == 1 && first == insertMode && final == 'h') return keyInsert;
+    return keyNoCharacter;
+}
+
 // The final byte of a CSI sequence: the key the sequence is, if it is one.
 Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
 {
@@ -254,6 +265,8 @@ Decoded finishCsi(KeyDecoder& decoder, unsigned char final)
     const int count = decoder.parameterCount + (decoder.stage == KeyDecoder::Stage::csiStart ? 0 : 1);
     const int modifiers = count == 2 ? modifiersOf(decoder.parameters[1]) : 0;
     if (decoder.foreign) return finish(decoder, keyNoCharacter, true);
+    if (const int st = keyOfStSequence(count, first, final); st != keyNoCharacter)
+        return named(decoder, st, 0);
     // ESC [ n ~, ESC [ n ; m ~, and rxvt's ESC [ n $.
     const int number = count >= 1 ? keyOfNumber(first) : keyNoCharacter;
     if (final == '~') return named(decoder, number, modifiers);

@@ -63,6 +63,9 @@
 //                     6 Page Down, 7 Home, 8 End (the Linux console's,
 //                     PuTTY's and rxvt's); ESC [ n ; m ~ with modifiers m
 //   ESC [ n $ ^ @     rxvt's: the same keys with Shift, Ctrl, and both
+//   ESC [ P, ESC [ 4 h
+//                     st's Delete and Insert (its End is ESC [ 4 ~), those
+//                     sequences alone
 //   ESC [ a b c d     rxvt's Shift with Up, Down, Right, Left; ESC O a b c d
 //                     its Ctrl with them
 //   ESC ESC [ .., ESC ESC O ..
