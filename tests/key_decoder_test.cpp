@@ -227,6 +227,15 @@ const OneKeyCase oneKeyCases[] = {
     {"StCtrlLeft", "\x1b[1;5D", keyCtrl | keyLeft},
     {"StCtrlShiftUp", "\x1b[1;6A", keyCtrl | keyShift | keyUp},
     {"StCtrlAltRight", "\x1b[1;7C", keyCtrl | keyAlt | keyRight},
+    // Its Shift and Ctrl with the editing keys: the sequences of what each
+    // does (erase the line, the screen, to the end of either; insert a
+    // line). Shift+Insert pastes and sends nothing, and its Ctrl+Delete,
+    // ESC [ M, is left out: from a keyboard that begins a mouse click.
+    {"StShiftDelete", "\x1b[2K", keyShift | keyDelete},
+    {"StShiftHome", "\x1b[2J", keyShift | keyHome},
+    {"StShiftEnd", "\x1b[K", keyShift | keyEnd},
+    {"StCtrlEnd", "\x1b[J", keyCtrl | keyEnd},
+    {"StCtrlInsert", "\x1b[L", keyCtrl | keyInsert},
     {"StDeleteApplicationKeypad", "\x1b[3~", keyDelete},
     {"StInsertApplicationKeypad", "\x1b[2~", keyInsert},
     {"StHomeApplicationKeypad", "\x1b[1~", keyHome},
@@ -331,6 +340,9 @@ const KeyCase keyCases[] = {
     {"InsertLetterWithAnotherMode", "\x1b[3hx", {N, 'x'}},
     {"InsertLetterWithTwoParameters", "\x1b[4;5hx", {N, 'x'}},
     {"InsertLetterWithAPrivateMarker", "\x1b[?4hx", {N, 'x'}},
+    {"EraseLineWithAnotherParameter", "\x1b[1Kx", {N, 'x'}},
+    {"EraseScreenWithAnotherParameter", "\x1b[3Jx", {N, 'x'}},
+    {"InsertLinesWithACount", "\x1b[2Lx", {N, 'x'}},
     {"CsiIntermediateBytesFirstAndLast", "\x1b[1 /~x", {N, 'x'}},
     {"CsiPrivateParameter", "\x1b[?25hx", {N, 'x'}},
     // "$" ends a CSI after digits alone (rxvt's Shift), elsewhere not.

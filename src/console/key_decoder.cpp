@@ -247,14 +247,32 @@ int rxvtModifiersOf(unsigned char final)
     }
 }
 
-// st's Delete and Insert, with its keypad in normal mode: the sequences
-// that delete a character (ESC [ P) and set insert mode (ESC [ 4 h), those
-// alone; keyNoCharacter for any other. count: the numbers before final.
+// st's editing keys, with its keypad in normal mode: each is the sequence
+// of what the key does on a screen, and that sequence alone is the key.
+// ESC [ M, its Ctrl+Delete, is left out: from a keyboard it begins a mouse
+// click.
+struct StKey {
+    int count;  // the numbers before the final byte, 0 or 1
+    int first;  // that number
+    unsigned char final;
+    int key;  // with its modifiers
+};
+constexpr StKey stKeys[] = {
+    {0, 0, 'P', keyDelete},             // delete a character
+    {1, 4, 'h', keyInsert},             // set insert mode
+    {1, 2, 'K', keyShift | keyDelete},  // erase the line
+    {1, 2, 'J', keyShift | keyHome},    // erase the screen
+    {0, 0, 'K', keyShift | keyEnd},     // erase to the line's end
+    {0, 0, 'J', keyCtrl | keyEnd},      // erase to the screen's end
+    {0, 0, 'L', keyCtrl | keyInsert},   // insert a line
+};
+
+// The st key of a sequence, keyNoCharacter for any other sequence.
 int keyOfStSequence(int count, int first, unsigned char final)
 {
-    constexpr int insertMode = 4;
-    if (count == 0 && final == 'P') return keyDelete;
-    if (count == 1 && first == insertMode && final == 'h') return keyInsert;
+    for (const StKey& st : stKeys) {
+        if (st.count == count && st.final == final && (count == 0 || st.first == first)) return st.key;
+    }
     return keyNoCharacter;
 }
 

@@ -64,8 +64,11 @@
 //                     PuTTY's and rxvt's); ESC [ n ; m ~ with modifiers m
 //   ESC [ n $ ^ @     rxvt's: the same keys with Shift, Ctrl, and both
 //   ESC [ P, ESC [ 4 h
-//                     st's Delete and Insert (its End is ESC [ 4 ~), those
-//                     sequences alone
+//                     st's Delete and Insert (its End is ESC [ 4 ~); its
+//                     Shift+Delete ESC [ 2 K, Shift+Home ESC [ 2 J,
+//                     Shift+End ESC [ K, Ctrl+End ESC [ J and Ctrl+Insert
+//                     ESC [ L: those sequences alone, with no parameter
+//                     but the one shown
 //   ESC [ a b c d     rxvt's Shift with Up, Down, Right, Left; ESC O a b c d
 //                     its Ctrl with them
 //   ESC ESC [ .., ESC ESC O ..
