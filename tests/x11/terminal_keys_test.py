@@ -29,9 +29,9 @@ the speed xdotool gives: the program holds its key-read mode from its
 first read to its end, so keys that come between two reads are neither
 echoed nor held back by the terminal.
 
-In a name, TERMINAL.line_editing_keys presses Up, Left, BackSpace, Home
-and Delete to mend a name refused for its hyphen: the ticket listed must
-have the mended name.
+In a name, TERMINAL.line_editing_keys presses Up, Left, BackSpace, Home,
+Delete, End and Insert to mend a name refused for its hyphen: the ticket
+listed must have the mended name.
 
 A key that goes wrong does not stop its case: the failure is noted, the
 program is started again in a new terminal, and the case goes on with the
@@ -618,8 +618,9 @@ def wait_for(session, marker, sent, what):
             starts_itself=True)
 def line_editing_keys(program, terminal):
     """A name refused for its hyphen, brought back with Up and mended with
-    Left, BackSpace, Home and Delete: the ticket completed and listed has
-    the mended name."""
+    Left, BackSpace, Home and Delete, and with End and Insert (overwrite)
+    for its last letter: the ticket completed and listed has the mended
+    name."""
     needs_tools(terminal)
     directory = tempfile.mkdtemp(prefix="ese1-x11-")
     display = session = None
@@ -627,12 +628,16 @@ def line_editing_keys(program, terminal):
         display = Display(directory)
         session = Session(display, terminal, program, directory)
         press_and_expect(session, [Key("a", "a", None)], TICKET_DIALOGUE[0][2], "a at the menu")
-        sent = session.press(*letters("mario-rossi"), ENTER)
-        wait_for(session, b" Ci sono caratteri non consentiti.Ripeti!!\r\n", sent, "mario-rossi")
-        up, left, home, delete = (Key(name, name, None) for name in ("Up", "Left", "Home", "Delete"))
-        pressed = [up] + [left] * 5 + [BACKSPACE] + letters(" ") + [home, delete] + letters("m") + [ENTER]
+        sent = session.press(*letters("mario-rossa"), ENTER)
+        wait_for(session, b" Ci sono caratteri non consentiti.Ripeti!!\r\n", sent, "mario-rossa")
+        up, left, home, delete, end, insert = (Key(name, name, None)
+                                               for name in ("Up", "Left", "Home", "Delete", "End", "Insert"))
+        pressed = [up] + [left] * 5 + [BACKSPACE] + letters(" ") + [home, delete] + letters("m")
+        # The last letter overwritten: where Insert did nothing the "i"
+        # would go in before the "a", where End did nothing at the start.
+        pressed += [end, left, insert] + letters("i") + [ENTER]
         sent = session.press(*pressed)
-        wait_for(session, TICKET_DIALOGUE[1][2], sent, "Up, Left, BackSpace, Home and Delete")
+        wait_for(session, TICKET_DIALOGUE[1][2], sent, "Up, Left, BackSpace, Home, Delete, End and Insert")
         tickets = Tickets(session)
         tickets.step = 2
         tickets.finish()
@@ -641,7 +646,8 @@ def line_editing_keys(program, terminal):
         raise Failure(str(wrong)) from wrong
     finally:
         finish_run(session, display, directory)
-    return "Up brought mario-rossi back, Left, BackSpace, Home and Delete mended it: mario rossi listed; exit 0"
+    return ("Up brought mario-rossa back, Left, BackSpace, Home, Delete, End and Insert mended it: mario rossi"
+            " listed; exit 0")
 
 
 def interrupted(number, frame):
