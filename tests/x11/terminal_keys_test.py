@@ -4,7 +4,7 @@ presses: one key press must be one key, whatever bytes the terminal makes
 of it.
 
 Each case starts an X server of its own (Xvfb, on a free display), starts
-a terminal emulator there (xterm or urxvt) running
+a terminal emulator there (xterm, urxvt or st) running
 
     script -qf -I IN -O OUT -c PROGRAM
 
@@ -74,16 +74,38 @@ def keys(names):
     return [Key(name, name, None) for name in names]
 
 
-# Both terminals keep these for themselves by default and send nothing:
-# Shift+Insert pastes the selection, Shift+Page Up and Down scroll back and
-# forth.
-KEPT_BY_THE_TERMINAL = {"shift+Insert", "shift+Prior", "shift+Next"}
+# The terminals that the cases run in, and the programs that start each,
+# the first found: Debian names st's stterm, and st too.
+TERMINALS = ("xterm", "urxvt", "st")
+PROGRAMS = {"st": ("stterm", "st")}
+
+
+def program_of(terminal):
+    """The program that starts the terminal, or None where none is found."""
+    return next((program for program in PROGRAMS.get(terminal, (terminal,)) if shutil.which(program)), None)
+
+
+# Keys that a terminal keeps for itself by default and sends nothing for:
+# in all three Shift+Insert pastes the selection; in xterm and urxvt
+# Shift+Page Up and Down scroll back and forth.
+KEPT_BY_THE_TERMINAL = {
+    "xterm": {"shift+Insert", "shift+Prior", "shift+Next"},
+    "urxvt": {"shift+Insert", "shift+Prior", "shift+Next"},
+    "st": {"shift+Insert"},
+}
+# Keys whose bytes begin something longer than a key from a keyboard, so
+# that the keys pressed at once after them are taken into it: st's
+# Ctrl+Delete is ESC [ M, which begins a mouse click.
+NOT_ALONE = {
+    "xterm": set(),
+    "urxvt": set(),
+    "st": {"ctrl+Delete"},
+}
 
 FUNCTION_KEYS = keys(modifier + "F%d" % number for modifier in ("", "shift+", "ctrl+") for number in range(1, 13))
 
-EDITING_KEYS = keys(name for name in (modifier + key for modifier in ("", "shift+", "ctrl+")
-                                      for key in ("Insert", "Delete", "Home", "End", "Prior", "Next"))
-                    if name not in KEPT_BY_THE_TERMINAL)
+EDITING_KEYS = keys(modifier + key for modifier in ("", "shift+", "ctrl+")
+                    for key in ("Insert", "Delete", "Home", "End", "Prior", "Next"))
 
 ARROWS = keys(modifier + key for modifier in ("", "shift+", "ctrl+", "alt+", "ctrl+shift+")
               for key in ("Up", "Down", "Right", "Left"))
@@ -105,6 +127,7 @@ KP_ENTER = Key("KP_Enter", "KP_Enter", None)
 SILENT = {
     "xterm": set(),
     "urxvt": {"KP_Begin"},  # with Num Lock off
+    "st": set(),
 }
 
 # The keys of each group, at the menu and inside a number. Inside a number
@@ -366,7 +389,7 @@ class Session:
                        if not key.startswith(("LC_", "LANG", "XENVIRONMENT", "XAPPLRESDIR", "XUSERFILESEARCHPATH"))}
         environment.update({"HOME": directory, "LC_ALL": "C", "SHELL": "/bin/sh"})
         with open(os.path.join(directory, "terminal.log"), "ab") as log:
-            self.terminal = subprocess.Popen([terminal, "-e", "/bin/sh", "-c", outer], env=environment,
+            self.terminal = subprocess.Popen([program_of(terminal), "-e", "/bin/sh", "-c", outer], env=environment,
                                              stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                              preexec_fn=as_started_by_a_user)
         try:
@@ -517,8 +540,8 @@ def typings(place, group, terminal):
     """What a case types, one entry per key press under test: its name and
     the keys pressed for it (the key alone at the menu; inside a number, 1,
     the key, 2 and Enter)."""
-    tested = [key for key in (MENU_GROUPS if place == "menu" else NUMBER_GROUPS)[group]
-              if key.name not in SILENT[terminal]]
+    left_out = KEPT_BY_THE_TERMINAL[terminal] | NOT_ALONE[terminal] | SILENT[terminal]
+    tested = [key for key in (MENU_GROUPS if place == "menu" else NUMBER_GROUPS)[group] if key.name not in left_out]
     if place == "menu":
         return [(key.name, [key]) for key in tested]
     typed = [("1, %s, 2, Enter" % key.name, [ONE, key, TWO, ENTER]) for key in tested]
@@ -531,7 +554,7 @@ def typings(place, group, terminal):
 
 # Each case: the terminal, the place and the group of keys.
 ROWS = [("%s.%s_%s" % (terminal, place, group), terminal, place, group)
-        for terminal in ("xterm", "urxvt")
+        for terminal in TERMINALS
         for place, groups in (("menu", MENU_GROUPS), ("number", NUMBER_GROUPS))
         for group in groups]
 
@@ -541,9 +564,11 @@ case = Cases()
 def needs_tools(terminal):
     """Skips the case where the X server, the key presses, script or the
     terminal are missing."""
-    for tool in ("Xvfb", "xdotool", "script", terminal):
+    for tool in ("Xvfb", "xdotool", "script"):
         if shutil.which(tool) is None:
             raise Skip("no %s" % tool)
+    if program_of(terminal) is None:
+        raise Skip("no %s" % " or ".join(PROGRAMS.get(terminal, (terminal,))))
 
 
 def finish_run(session, display, directory):
@@ -614,7 +639,7 @@ def wait_for(session, marker, sent, what):
     session.output.mark += rest.index(marker) + len(marker)
 
 
-@case.table("terminal", [("%s.line_editing_keys" % terminal, terminal) for terminal in ("xterm", "urxvt")],
+@case.table("terminal", [("%s.line_editing_keys" % terminal, terminal) for terminal in TERMINALS],
             starts_itself=True)
 def line_editing_keys(program, terminal):
     """A name refused for its hyphen, brought back with Up and mended with
