@@ -206,6 +206,7 @@ const OneKeyCase oneKeyCases[] = {
     {"PuttyScoF1FromAPipe", "\x1b[M", N, From::pipe},
     {"PuttyScoF1Typed", "\x1b[M|", N, From::keyboard},
     {"PuttyScoF2", "\x1b[N"},
+    // Its SCO F4, ESC [ P, is st's Delete.
     {"PuttyScoF12", "\x1b[X"},
     {"PuttyRxvtEnd", "\x1bOw"},
     // st, with its keypad in normal mode (in application mode its editing
