@@ -211,6 +211,28 @@ void append(Line& line, unsigned char byte)
 // Ends the stored text of a line after the characters it holds.
 void terminate(Line& line) { line.text[line.length < mostStored ? line.length : mostStored] = '\0'; }
 
+// Takes a line's bytes from the buffer, up to its line end or the
+// buffer's end, and says what the last byte taken was (dropped for none);
+// started once one is more than a dropped LF. The buffered bytes are
+// walked in locals: a character stored could change a global as far as the
+// compiler knows, which would then load the position again for each byte.
+LineByte takeLineBytes(Line& line, bool& started)
+{
+    const unsigned char* next = input.begin;
+    const unsigned char* const end = input.end;
+    LineByte kind = LineByte::dropped;
+    while (next != end) {
+        const unsigned char byte = *next++;
+        kind = decodeLineByte(input.decoder, byte);
+        if (kind == LineByte::dropped) continue;
+        started = true;
+        if (kind != LineByte::character) break;
+        append(line, byte);
+    }
+    input.begin = next;
+    return kind;
+}
+
 }  // namespace
 
 namespace buffers {
@@ -283,21 +305,7 @@ bool readLineAsItComes(Line& line)
     bool started = false;
     for (;;) {
         if (input.begin == input.end && refill(-1) != platform::Read::bytes) break;
-        // The buffered bytes in locals: the line's stores could change a
-        // global that a character store may alias, and the compiler would
-        // load it again for each byte.
-        const unsigned char* next = input.begin;
-        const unsigned char* const end = input.end;
-        LineByte kind = LineByte::dropped;
-        while (next != end) {
-            const unsigned char byte = *next++;
-            kind = decodeLineByte(input.decoder, byte);
-            if (kind == LineByte::dropped) continue;
-            started = true;
-            if (kind != LineByte::character) break;
-            append(line, byte);
-        }
-        input.begin = next;
+        const LineByte kind = takeLineBytes(line, started);
         if (kind == LineByte::character || kind == LineByte::dropped) continue;
         if (kind == LineByte::endOfCrLf) --line.length;
         break;
