@@ -50,9 +50,7 @@ function programMode(pty) {
 const terminal = new Terminal({ cursorBlink: true, scrollback: 1000, screenReaderMode: true });
 const fit = new FitAddon();
 terminal.loadAddon(fit);
-terminal.open(document.getElementById("terminal"));
-// The keyboard's field, in the page's language (xterm.js: "Terminal input").
-terminal.textarea.setAttribute("aria-label", "Immissione nel terminale");
+const box = document.getElementById("terminal");
 
 // The widest row the program writes (the name prompt and a name of 15
 // letters), and the smallest font the page takes to fit it: a phone held
@@ -60,8 +58,39 @@ terminal.textarea.setAttribute("aria-label", "Immissione nel terminale");
 const widestRow = 50;
 const smallestFontSize = 12;
 const fontSize = terminal.options.fontSize;
+
+// Each size tried on the terminal makes it measure and lay out its whole
+// screen again, which on a phone took longer than opening it. So the
+// first size tried is reckoned without the terminal: the largest at which
+// the widest row could fit in the box, with a cell as xterm.js measures it
+// (the width of "W" in its font on a canvas), less what its rounding of
+// the row's width to whole pixels may take off a cell, and the whole of
+// the box, as if no room were kept for a scroll bar. That size is never
+// smaller than the one that fits, which the terminal then finds, one size
+// smaller at a time, as before. Where the browser cannot measure a font so
+// (xterm.js then measures in the page), the page's own size comes first.
+const measuring = (() => {
+  try {
+    const context = new OffscreenCanvas(1, 1).getContext("2d");
+    const metrics = context.measureText("W");
+    return "fontBoundingBoxAscent" in metrics && "fontBoundingBoxDescent" in metrics ? context : null;
+  } catch {
+    return null;
+  }
+})();
+function firstSizeToTry() {
+  const width = parseInt(getComputedStyle(box).width, 10);
+  if (!measuring || !(width > 0)) return fontSize;
+  const rounding = 0.5 / terminal.cols + 0.01;
+  for (let size = fontSize; size > smallestFontSize; size -= 1) {
+    measuring.font = `${size}px ${terminal.options.fontFamily}`;
+    const cell = measuring.measureText("W").width - rounding;
+    if (!(cell > 0) || Math.floor(width / cell) >= widestRow) return size;
+  }
+  return smallestFontSize;
+}
 function fitScreen() {
-  let size = fontSize;
+  let size = firstSizeToTry();
   terminal.options.fontSize = size;
   while (size > smallestFontSize && (fit.proposeDimensions()?.cols ?? widestRow) < widestRow) {
     size -= 1;
@@ -69,6 +98,13 @@ function fitScreen() {
   }
   fit.fit();
 }
+
+// Opened at the size to try first, which fitScreen then confirms.
+terminal.options.fontSize = firstSizeToTry();
+terminal.open(box);
+// The keyboard's field, in the page's language (xterm.js: "Terminal input").
+terminal.textarea.setAttribute("aria-label", "Immissione nel terminale");
+
 fitScreen();
 window.addEventListener("resize", fitScreen);
 terminal.focus();

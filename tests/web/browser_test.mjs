@@ -1189,6 +1189,68 @@ declare("fits_a_phone", async (p) => {
   return `412 wide: ${at(upright)}; 360: ${at(narrow)}; turned, 915: ${at(turned)}; the menu kept; exit 0`;
 });
 
+// A page opened in a phone's window, or a wider one, is fitted from its
+// start at the size that the page reaches by trying every size down from
+// its own, as it did at each start, however it finds it now: the same
+// loop is run on the terminal again, from 80 columns, as at the start, and
+// must end at the size and the columns the page opened with. 420 pixels is
+// a width where the whole of the box would take a size that the room kept
+// for a scroll bar does not.
+declare("opens_fitted", async (p) => {
+  const seen = [];
+  for (const [width, height] of [[360, 800], [412, 915], [420, 915], [915, 412]]) {
+    const page = await p.page.browser().newPage();
+    try {
+      if (p.browser === "chromium") {
+        const cdp = await page.target().createCDPSession();
+        await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true });
+        await cdp.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 3, mobile: true });
+      } else {
+        await page.setViewport({ width, height });
+      }
+      await page.goto(p.origin + "/");
+      await page.waitForFunction((prompt) => {
+        const buffer = window.ese1?.terminal.buffer.active;
+        return buffer?.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true).endsWith(prompt);
+      }, { timeout: DEADLINE_MS }, MENU_PROMPT).catch(() => {
+        throw new Failure(`${width}x${height}: no menu prompt at the cursor`);
+      });
+      const fitted = await page.evaluate(
+        (smallest, widest) => {
+          const { Terminal } = window;
+          const term = window.ese1.terminal;
+          const opened = { size: term.options.fontSize, cols: term.cols };
+          const fit = new window.FitAddon.FitAddon();
+          term.loadAddon(fit);
+          term.resize(80, 24);
+          let size = new Terminal().options.fontSize;
+          term.options.fontSize = size;
+          while (size > smallest && (fit.proposeDimensions()?.cols ?? widest) < widest) {
+            size -= 1;
+            term.options.fontSize = size;
+          }
+          fit.fit();
+          return { opened, tried: { size, cols: term.cols } };
+        },
+        SMALLEST_FONT, WIDEST_ROW,
+      ).catch((error) => {
+        throw new Failure(`${width}x${height}: ${error.message}`);
+      });
+      const { opened, tried } = fitted;
+      if (opened.size !== tried.size || opened.cols !== tried.cols) {
+        throw new Failure(`${width}x${height}: opened at ${opened.size} px, ${opened.cols} columns; ` +
+                          `tried down from the page's own size: ${tried.size} px, ${tried.cols} columns`);
+      }
+      seen.push(`${width}: ${opened.size} px, ${opened.cols} columns`);
+    } finally {
+      await page.close();
+    }
+  }
+  await p.type("e");
+  await p.ended(0);
+  return seen.join("; ");
+});
+
 // A name erased into "Mario Rossi" as it is typed: what each case presses
 // at the name prompt, given the terminal's width. Before the last erases,
 // a step waits for the line shown so far, so that the name can only show
