@@ -20,6 +20,14 @@ target_link_options(console INTERFACE
 target_link_options(ese1 PRIVATE
   -sENVIRONMENT=web -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createEse1 -sINVOKE_RUN=0
   "-sEXPORTED_RUNTIME_METHODS=[ccall]" -sFILESYSTEM=0)
+
+# A phone downloads the program before its first menu, and the program
+# waits on keys: its code is made small rather than fast (-Oz, which the
+# project's code is compiled with too, and Asyncify's pass run with), and
+# it allocates with emmalloc, a fifth of dlmalloc's code, whose speed with
+# many allocations a list of tickets has no use for.
+target_compile_options(ese1_flags INTERFACE $<$<CONFIG:Release>:-Oz>)
+target_link_options(ese1 PRIVATE $<$<CONFIG:Release>:-Oz> -sMALLOC=emmalloc)
 set_property(TARGET ese1 APPEND PROPERTY LINK_DEPENDS ${ESE1_WEB_BRIDGE})
 
 # The site: the page and everything it loads, nothing from another host.
