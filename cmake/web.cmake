@@ -60,7 +60,8 @@ set(ese1_site_files
   xterm.js ${ese1_modules}/@xterm/xterm/lib/xterm.js
   addon-fit.js ${ese1_modules}/@xterm/addon-fit/lib/addon-fit.js)
 # Minified on their way by esbuild (of the lockfile): the page's script and
-# xterm.js's style sheet (xterm.js and its addon come minified).
+# xterm.js's style sheet (xterm.js and its addon come minified), and below,
+# the program's ese1.js, whose names Emscripten leaves whole.
 set(ese1_minified
   page.js ${PROJECT_SOURCE_DIR}/web/page.js
   xterm.css ${ese1_modules}/@xterm/xterm/css/xterm.css)
@@ -123,7 +124,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/sw.js ${ESE1_SITE_DIR}/sw.js
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${ese1_modules}/xterm-pty/index.mjs
           -DDESTINATION=${ESE1_SITE_DIR}/xterm-pty.mjs -P ${ese1_patch_pty}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ese1> $<TARGET_FILE_DIR:ese1>/ese1.wasm ${ESE1_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:ese1>/ese1.wasm ${ESE1_SITE_DIR}
+  COMMAND ${ese1_modules}/.bin/esbuild $<TARGET_FILE:ese1> --minify --log-level=warning
+          --outfile=${ESE1_SITE_DIR}/ese1.js
   DEPENDS ese1 ${ESE1_NPM_DIR}/node_modules/.package-lock.json ${ese1_patch_pty} ${ese1_sources}
           ${CMAKE_BINARY_DIR}/sw.js
   COMMENT "Making the site in ${ESE1_SITE_DIR}")
