@@ -15,7 +15,10 @@
 //
 // A load afresh is as at a first visit: in Chromium it bypasses the
 // service worker that an earlier load registered (Firefox's driver
-// cannot, so there the later loads go through it).
+// cannot, so there the later loads go through it). With --phone (Chromium
+// only), every tab is the phone of Lighthouse's mobile runs: 412 by 823
+// pixels at 1.75 pixels a pixel, touch, and the CPU four times slower, where
+// the page makes its font smaller to fit.
 //
 // Both pages are served from 127.0.0.1 by this script; the medians of the
 // rounds are reported, with the goals: to the first menu at most 1.3
@@ -25,7 +28,7 @@
 // Needs a web build (emcmake cmake -S . -B build-web && cmake --build
 // build-web) and Chromium or Firefox:
 //
-//   node bench/web.mjs [--build build-web] [--browser chromium|firefox] [--rounds 15] [--keys 40]
+//   node bench/web.mjs [--build build-web] [--browser chromium|firefox] [--rounds 15] [--keys 40] [--phone]
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import os from "node:os";
@@ -46,6 +49,8 @@ const build = path.resolve(option("build", path.join(root, "build-web")));
 const browserName = option("browser", "chromium");
 const rounds = Number(option("rounds", 15));
 const keyCount = Number(option("keys", 40));
+const phone = process.argv.includes("--phone");
+if (phone && browserName !== "chromium") throw new Error("--phone needs chromium");
 const site = path.join(build, "site");
 const puppeteer = createRequire(path.join(build, "npm", "node_modules", "index.js"))("puppeteer-core");
 
@@ -119,6 +124,11 @@ async function load(browser, url, files) {
     const cdp = await page.target().createCDPSession();
     await cdp.send("Network.enable");
     await cdp.send("Network.setBypassServiceWorker", { bypass: true });
+    if (phone) {
+      await cdp.send("Emulation.setDeviceMetricsOverride", { width: 412, height: 823, deviceScaleFactor: 1.75, mobile: true });
+      await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true });
+      await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    }
   }
   if (files) {
     page.on("request", (request) => {
@@ -178,7 +188,8 @@ try {
 
   const version = await browser.version();
   console.log(
-    `${version}, ${rounds} loads of each page, ${keys.page.length} keys on each, medians; ` +
+    `${version}${phone ? " as a phone (412x823, CPU 4 times slower)" : ""}, ` +
+      `${rounds} loads of each page, ${keys.page.length} keys on each, medians; ` +
       `the screen reader's mode ${screenReader ? "on" : "off"} for the keys`,
   );
   console.log("");
