@@ -145,14 +145,11 @@ textBox.addEventListener("compositionend", () => (composing = false));
 // The phone's keyboard fits what the program reads (it tells the page
 // through the bridge): letters for a choice and for a text, digits for an
 // integer, digits and a separator for a decimal number, whose comma (an
-// Italian keypad has no point) the page makes the point the program takes.
-let decimal = false;
+// Italian keypad has no point) the program takes as the point.
 function keyboardFor(inputMode, enterKeyHint) {
   textBox.setAttribute("inputmode", inputMode);
   textBox.setAttribute("enterkeyhint", enterKeyHint);
-  decimal = inputMode === "decimal";
 }
-const asTyped = (data) => (decimal ? data.replaceAll(",", ".") : data);
 
 textBox.addEventListener("beforeinput", (event) => {
   if (event.inputType !== "insertText" || !event.data || event.isComposing || composing) return;
@@ -188,7 +185,7 @@ function terminalFor(run) {
   };
   return {
     write: (data, done) => terminal.write(data, done),
-    onData: (listener) => terminal.onData(whileGoing((data) => listener(asTyped(data)))),
+    onData: (listener) => terminal.onData(whileGoing(listener)),
     onBinary: (listener) => terminal.onBinary(whileGoing(listener)),
     onResize: (listener) => {
       listener({ cols: terminal.cols, rows: terminal.rows });

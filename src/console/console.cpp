@@ -50,6 +50,8 @@ struct Input {
     std::optional<platform::Terminal> terminal;
     // How to tell the terminal what a read takes, where it can use it.
     void (*tellReading)(Reading) = nullptr;
+    // A decimal number's read takes a comma as its point.
+    bool commaIsPoint = false;
     // What the read under way takes, and what the terminal was last told.
     Reading reading = Reading::choice;
     std::optional<Reading> told;
@@ -121,6 +123,7 @@ platform::Terminal inputKind()
         const platform::Input taken = platform::takeInput(input.fd);
         input.terminal = taken.terminal;
         input.tellReading = taken.tellReading;
+        input.commaIsPoint = taken.commaIsPoint;
         input.decoder.keyboard = taken.terminal != platform::Terminal::none;
     }
     return *input.terminal;
@@ -207,6 +210,11 @@ void append(Line& line, unsigned char byte)
     if (line.length < mostStored) line.text[line.length] = static_cast<char>(byte);
     ++line.length;
 }
+
+// The key a read takes for a comma: at a decimal number's read, on a
+// terminal whose keyboard may have no point, the point, however long
+// before the read it was typed.
+int commaFor(Reading reading) { return reading == Reading::decimal && input.commaIsPoint ? '.' : ','; }
 
 // Ends the stored text of a line after the characters it holds.
 void terminate(Line& line) { line.text[line.length < mostStored ? line.length : mostStored] = '\0'; }
@@ -334,12 +342,13 @@ int readKey(Reading reading)
         const int key = decodePlainByte(input.decoder, *input.begin);
         if (key != keyPending) {
             ++input.begin;
-            return key;
+            return key == ',' ? commaFor(reading) : key;
         }
     }
     input.reading = reading;
     // The keys of a line's own mean nothing elsewhere.
     const int key = decodeKeyPastStops();
+    if (key == ',') return commaFor(reading);
     return isLineKey(key) ? keyNoCharacter : key;
 }
 

@@ -44,9 +44,13 @@ enum class Terminal : unsigned char {
 // What standard input is, and what the console can tell its terminal of
 // each read to come (keys.h's Reading), where the terminal has a use for
 // it: the page sets the phone's keyboard by it. Null where it has none.
+// Where the terminal's keyboard may have a comma and no point (a phone's
+// Italian keypad, in the page), a decimal number's read takes a comma as
+// its point, whenever it was typed.
 struct Input {
     Terminal terminal;
     void (*tellReading)(Reading reading);
+    bool commaIsPoint = false;
 };
 
 // Takes inputFd as the program's input and says what it is. The console

@@ -118,7 +118,7 @@ Input takeInput(int inputFd)
 {
     if (!isTerminal(inputFd)) return {Terminal::none, nullptr};
     found = settingsNow();
-    return {Terminal::bytes, tellReading};
+    return {Terminal::bytes, tellReading, true};
 }
 
 void giveBackTerminal() { found.reset(); }

@@ -1142,6 +1142,26 @@ declare("keyboard_fits_the_prompt", async (p) => {
   return `${seen.join("; ")}; "1,5" at the fare is 1.5, "1,2" at the day 12; status 130`;
 });
 
+// A comma at a decimal read is its point, whenever it came: in a paste
+// typed ahead at the menu, before the fare's prompt and its keyboard; in
+// a name and in an airport's code, even one pasted at a decimal prompt,
+// it stays a comma (and the code is refused for it).
+const AIRPORT_PROMPT = "areoporto di partenza (max 3 caratteri) : ";
+declare("comma_at_a_decimal_read", async (p) => {
+  await p.paste("aMa,rio");
+  await waitForLine(p, NAME_PROMPT + "Ma,rio");
+  await p.press("Control+u");
+  await p.paste("Mario\r12,5\r");
+  const fare = await p.waitForLastLine("tasse : ");
+  if (!fare.lines.includes("prezzo : 12.5")) throw new Failure(`the fare was not 12.5:\n${describe(fare)}`);
+  await p.paste("2,5\rF,O");
+  const code = await waitForLine(p, AIRPORT_PROMPT + "F,O");
+  if (!code.lines.includes("tasse : 2.5")) throw new Failure(`the taxes were not 2.5:\n${describe(code)}`);
+  await p.press("Control+c");
+  await p.ended(130);
+  return `pasted at the menu, "12,5" was the fare 12.5; "2,5" the taxes 2.5; "Ma,rio" and "F,O" kept their commas; status 130`;
+});
+
 // A phone held upright, then turned: the page makes its font smaller, but
 // never below 12 px, until the widest row the program writes (50 columns)
 // fits the width, and keeps its own size where that fits already.
