@@ -52,6 +52,8 @@ struct Input {
     void (*tellReading)(Reading) = nullptr;
     // A decimal number's read takes a comma as its point.
     bool commaIsPoint = false;
+    // The last bytes read ended a piece of the terminal's (pieceEnded).
+    bool pieceEnded = false;
     // What the read under way takes, and what the terminal was last told.
     Reading reading = Reading::choice;
     std::optional<Reading> told;
@@ -148,6 +150,7 @@ platform::Read refill(int timeoutMs)
     flushOutput();
     if (input.ended) return platform::Read::ended;
     const platform::ReadResult got = platform::readSome(input.fd, inputBytes, inputCapacity, timeoutMs);
+    input.pieceEnded = got.outcome == platform::Read::bytes && got.pieceEnded;
     if (got.outcome == platform::Read::bytes) {
         input.begin = inputBytes;
         input.end = inputBytes + got.count;
@@ -290,6 +293,13 @@ LineHistory& history() { return input.history; }
 
 std::optional<int> awaitBytes()
 {
+    // A key unfinished at the end of the piece its bytes came in is
+    // complete at once, as after the escape timeout: the next piece is a
+    // key of its own, however soon it comes.
+    if (input.pieceEnded && waitsWithTimeout(input.decoder)) {
+        input.pieceEnded = false;
+        return decodeNoMoreBytes(input.decoder);
+    }
     const platform::Read outcome = refill(waitsWithTimeout(input.decoder) ? escapeTimeoutMs : -1);
     if (outcome == platform::Read::bytes) return std::nullopt;
     if (outcome == platform::Read::resumed) return keyResumed;

@@ -102,6 +102,11 @@ enum class Read : unsigned char {
 struct ReadResult {
     Read outcome;
     std::size_t count;  // the bytes read, for Read::bytes
+    // The bytes read end a piece of a terminal that sends each key's bytes
+    // in one piece (the page's): a key unfinished at its end is complete,
+    // with no timeout to wait for. Never on a POSIX terminal, whose bytes
+    // come as the system's reads cut them.
+    bool pieceEnded = false;
 };
 
 // Waits for input on fd and reads what is there, at most size bytes: on a

@@ -51,8 +51,10 @@ void ese1TerminalGetSettings(std::uint32_t* localFlags, std::uint8_t* controls, 
 // Waits at most timeoutMs (a negative one: as long as it takes) for bytes
 // and takes at most size of them: their count, 0 when the time ran out, or
 // minus the signal that a signal key raised: interrupt (Ctrl-C) or quit
-// (Ctrl-\).
-int ese1TerminalRead(unsigned char* buffer, int size, int timeoutMs, int interrupt, int quit);
+// (Ctrl-\). *pieceEnded is 1 when the bytes end what the terminal sent at
+// once (a key's bytes, a paste), 0 otherwise.
+int ese1TerminalRead(unsigned char* buffer, int size, int timeoutMs, int interrupt, int quit,
+                     int* pieceEnded);
 void ese1TerminalWrite(const char* data, int size);
 // Tells the page the keyboard of the read to come: an inputmode and an
 // enterkeyhint of HTML.
@@ -91,8 +93,9 @@ int editingCharacter(const Settings& settings, int index)
 ReadResult readTerminal(unsigned char* buffer, std::size_t size, int timeoutMs)
 {
     const int most = size < INT_MAX ? static_cast<int>(size) : INT_MAX;
-    const int got = ese1TerminalRead(buffer, most, timeoutMs, SIGINT, SIGQUIT);
-    if (got > 0) return {Read::bytes, static_cast<std::size_t>(got)};
+    int pieceEnded = 0;
+    const int got = ese1TerminalRead(buffer, most, timeoutMs, SIGINT, SIGQUIT, &pieceEnded);
+    if (got > 0) return {Read::bytes, static_cast<std::size_t>(got), pieceEnded == 1};
     if (got == 0) return {Read::timedOut, 0};
     endBySignal(-got);
 }

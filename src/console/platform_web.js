@@ -12,7 +12,10 @@
 // any other. A read that finds nothing waiting yields to the page
 // (Asyncify) until bytes come or its timeout expires, and goes on once the
 // event that brought them is over (a microtask), so that a paste arrives
-// whole.
+// whole. A batch is what the terminal sent at once, a key's bytes or a
+// paste (xterm.js sends each in one data event, which the line discipline
+// passes up whole), and a read takes bytes of one batch alone, so that it
+// can tell the program where a key's bytes end.
 mergeInto(LibraryManager.library, {
   $ese1Terminal: {
     pty: null,
@@ -51,8 +54,9 @@ mergeInto(LibraryManager.library, {
 
     // Copies what the first batch holds, at most size bytes, to buffer:
     // their count, or minus the number signals gives the signal that is
-    // the first batch instead; null when nothing waits.
-    give: function(buffer, size, signals) {
+    // the first batch instead; null when nothing waits. *pieceEnded is 1
+    // when the bytes copied end their batch.
+    give: function(buffer, size, signals, pieceEnded) {
       var batches = ese1Terminal.batches;
       if (batches.length === 0) return null;
       var first = batches[0];
@@ -62,6 +66,7 @@ mergeInto(LibraryManager.library, {
       }
       var count = Math.min(size, first.length);
       HEAPU8.set(first.subarray(0, count), buffer);
+      HEAP32[pieceEnded >> 2] = count === first.length ? 1 : 0;
       if (count === first.length) batches.shift();
       else batches[0] = first.subarray(count);
       return count;
@@ -83,10 +88,10 @@ mergeInto(LibraryManager.library, {
   },
 
   ese1TerminalRead__deps: ['$ese1Terminal', '$Asyncify'],
-  ese1TerminalRead: function(buffer, size, timeoutMs, interrupt, quit) {
+  ese1TerminalRead: function(buffer, size, timeoutMs, interrupt, quit, pieceEnded) {
     var signals = { SIGINT: interrupt, SIGQUIT: quit };
     return Asyncify.handleSleep(function(wakeUp) {
-      var given = ese1Terminal.give(buffer, size, signals);
+      var given = ese1Terminal.give(buffer, size, signals, pieceEnded);
       if (given !== null) {
         // At once, without yielding to the page.
         wakeUp(given);
@@ -94,7 +99,7 @@ mergeInto(LibraryManager.library, {
       }
       var timer = null;
       ese1Terminal.waiter = function() {
-        var given = ese1Terminal.give(buffer, size, signals);
+        var given = ese1Terminal.give(buffer, size, signals, pieceEnded);
         if (given === null) return;
         ese1Terminal.waiter = null;
         if (timer !== null) clearTimeout(timer);

@@ -514,19 +514,46 @@ for (const group of Object.keys(numberGroups("chromium"))) {
   });
 }
 
+// A lone Escape at the menu is a key of its own, which ends with the piece
+// it came in.
 declare("lone_escape", async (p) => {
   const before = (await p.screen()).clears;
   const start = Date.now();
   await p.press("Escape");
   await p.waitFor((screen) => screen.clears === before + 1, "the menu drawn again after Escape");
   const waited = Date.now() - start;
-  if (waited < 45) throw new Failure(`the lone Escape was taken after ${waited} ms`);
   await p.type("d");
   const notice = await p.waitForLastLine(EMPTY_NOTICE);
   if (notice.clears !== before + 1) throw new Failure(`Escape drew the menu ${notice.clears - before} times`);
   await p.type("xe");
   await p.ended(0);
   return `one redraw ${waited} ms after Escape, then 'd' acted; exit 0`;
+});
+
+// In the page a key's bytes come in one piece, so a lone Escape ends with
+// its piece: Escape typed in a name, then letters at once, is Escape (which
+// empties the line) and then the letters, as with a pause between them.
+declare("escape_then_letters_in_a_name", async (p) => {
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  const shown = [];
+  for (const pause of [0, 0, 0, 0, 0, PAUSE_MS]) {
+    await p.type("Mar");
+    await waitForLine(p, NAME_PROMPT + "Mar");
+    await p.press("Escape");
+    if (pause) await new Promise((resolve) => setTimeout(resolve, pause));
+    await p.type("io");
+    const screen = await p.waitFor((screen) => lastLine(screen).endsWith("o"), "the line after the letters");
+    if (!endsWithLine(screen, NAME_PROMPT + "io")) {
+      throw new Failure(`"Mar", Escape, ${pause} ms, "io": the line shows ${JSON.stringify(lastLine(screen))}`);
+    }
+    shown.push(pause);
+    await p.press("Control+u");
+    await waitForLine(p, NAME_PROMPT);
+  }
+  await p.press("Control+c");
+  await p.ended(130);
+  return `"Mar", Escape, "io": the line "io" each time, ${shown.filter((pause) => !pause).length} at once and one after ${PAUSE_MS} ms; status 130`;
 });
 
 declare("alt_bracket_then_digits_in_a_number", async (p) => {
