@@ -1425,6 +1425,50 @@ declare("line_keys.home_and_end_in_a_line_taller_than_the_window", async (p) => 
   return `${columns} by ${rows}: Home, End and ^U showed the rows around the cursor, the list "${listed}"; Ctrl-C: status 130`;
 });
 
+// A window made shorter, then taller again, its columns the same (a
+// phone's keyboard opening and closing), while a line taller than the
+// window is edited: at each height Home shows the prompt's row at the top
+// and End the line's last rows at the bottom, as the window's rows are now.
+declare("line_keys.home_and_end_after_the_rows_change", async (p) => {
+  await p.type("a");
+  await p.waitForLastLine(NAME_PROMPT);
+  const { columns, rows } = await p.screen();
+  const line = NAME_PROMPT + Array.from({ length: columns * rows }, (_, i) => String.fromCharCode(97 + (i % 26))).join("");
+  await p.paste(line.slice(NAME_PROMPT.length));
+  await waitForLine(p, line);
+  const rowOf = (screen, row) => screen.lines[screen.top + row] || "";
+  const last = Math.floor(line.length / columns);
+  const { width, height } = await p.page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+  const seen = [];
+  for (const tall of [Math.round(height * 0.55), height]) {
+    await p.page.setViewport({ width, height: tall });
+    const resized = await p.waitFor(
+      (screen) => screen.rows !== (seen.length ? seen[seen.length - 1] : rows) || screen.columns !== columns,
+      `the rows of a window ${tall} px tall`,
+    );
+    if (resized.columns !== columns) throw new Failure(`${tall} px tall: ${resized.columns} columns, not ${columns}`);
+    const now = resized.rows;
+    seen.push(now);
+    await p.press("Home");
+    await p.waitFor(
+      (screen) => screen.cursor.join() === `0,${NAME_PROMPT.length}` && rowOf(screen, 0) === line.slice(0, columns),
+      `${now} rows: the prompt's row at the top, the cursor after the prompt`,
+    );
+    await p.press("End");
+    await p.waitFor(
+      (screen) =>
+        screen.cursor.join() === `${now - 1},${line.length % columns}` &&
+        rowOf(screen, now - 1) === line.slice(last * columns) &&
+        rowOf(screen, 0) === line.slice((last - now + 1) * columns, (last - now + 2) * columns),
+      `${now} rows: the line's last rows, the cursor after them`,
+    );
+  }
+  await p.press("Control+u");
+  await p.type(NAME);
+  const listed = await nameListedThenEnded(p);
+  return `${columns} columns, ${rows} rows, then ${seen.join(" and ")}: Home and End showed the rows around the cursor at each; the list "${listed}"; Ctrl-C: status 130`;
+});
+
 // What a terminal sends by itself inside a name, between "Mario " and
 // "Rossi": a reply to a query (written to the terminal as if the program
 // had asked), or the markers around a paste once the program's writes
