@@ -1191,7 +1191,8 @@ declare("comma_at_a_decimal_read", async (p) => {
 
 // A phone held upright, then turned: the page makes its font smaller, but
 // never below 12 px, until the widest row the program writes (50 columns)
-// fits the width, and keeps its own size where that fits already.
+// fits the width, as it does on the common phones of 360 px and wider,
+// and keeps its own size where that fits already.
 // Chromium as a phone (its screen, touch and a mobile viewport), Firefox
 // as a window of the phone's size.
 const WIDEST_ROW = 50;
@@ -1226,14 +1227,15 @@ declare("fits_a_phone", async (p) => {
     }
   };
   const upright = await fitted(412, 915, "upright", `${WIDEST_ROW} columns or more at a smaller font, ${SMALLEST_FONT} px or more`);
-  const narrow = await fitted(360, 800, "smallest", `${SMALLEST_FONT} px, the smallest, with fewer than ${WIDEST_ROW} columns`);
+  const common = await fitted(360, 800, "upright", `${WIDEST_ROW} columns or more at a smaller font, ${SMALLEST_FONT} px or more`);
+  const narrow = await fitted(320, 700, "smallest", `${SMALLEST_FONT} px, the smallest, with fewer than ${WIDEST_ROW} columns`);
   const turned = await fitted(915, 412, "own", `the page's own ${ownSize} px`);
   await cdp?.detach();
   await p.waitForLines(MENU, "the menu after the turns");
   await p.type("e");
   await p.ended(0);
   const at = ([cols, size]) => `${cols} columns at ${size} px`;
-  return `412 wide: ${at(upright)}; 360: ${at(narrow)}; turned, 915: ${at(turned)}; the menu kept; exit 0`;
+  return `412 wide: ${at(upright)}; 360: ${at(common)}; 320: ${at(narrow)}; turned, 915: ${at(turned)}; the menu kept; exit 0`;
 });
 
 // A page opened in a phone's window, or a wider one, is fitted from its
