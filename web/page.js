@@ -116,9 +116,10 @@ window.ese1 = { terminal, status: null };
 // gives as key 229 back from its text box, where the text has gone or
 // not yet come (digits were lost and doubled); in the screen reader's mode
 // it drops text that comes with no key event at all (a suggestion, voice
-// typing, an input method's word). The page takes all of these from the
-// text box's beforeinput, which says what it inserts, once, sends them to
-// the program, and keeps key 229 from xterm.js. A composition, a word
+// typing, an input method's word, a tool's insertion). The page takes all
+// of these from the text box's beforeinput, which says what it inserts,
+// or, where none came, from its input, once, sends them to the program,
+// and keeps key 229 from xterm.js. A composition, a word
 // growing and then committed, stays xterm.js's; so do the key presses
 // that give their text themselves. The text box gets no autocorrection,
 // capitals or spelling marks: what is typed goes to the program as typed.
@@ -151,14 +152,33 @@ function keyboardFor(inputMode, enterKeyHint) {
   textBox.setAttribute("enterkeyhint", enterKeyHint);
 }
 
+// Text inserted as typed, that neither a key press nor a composition gave.
+const typedText = (event) =>
+  event.target === textBox &&
+  event.inputType === "insertText" &&
+  event.data &&
+  !event.isComposing &&
+  !composing &&
+  !sentByTheKey;
 textBox.addEventListener("beforeinput", (event) => {
-  if (event.inputType !== "insertText" || !event.data || event.isComposing || composing) return;
-  const sent = sentByTheKey;
-  sentByTheKey = false;
-  if (sent) return;
+  if (!typedText(event)) return;
   event.preventDefault();
   terminal.input(event.data, true);
 });
+// Text inserted with no beforeinput to cancel, or none at all, as an
+// assistive or automation tool inserts it (execCommand): only its input
+// says what came, and xterm.js drops that in the screen reader's mode.
+// The page sends it, and keeps the event from xterm.js, which would send
+// it a second time out of that mode.
+window.addEventListener(
+  "input",
+  (event) => {
+    if (!typedText(event)) return;
+    event.stopImmediatePropagation();
+    terminal.input(event.data, true);
+  },
+  true,
+);
 
 // The program, compiled once, from the start of the page on (index.html;
 // where a server does not call it application/wasm, from its bytes).

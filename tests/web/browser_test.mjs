@@ -1127,6 +1127,37 @@ for (const [way, type] of Object.entries(PHONE_TYPING)) {
   }
 }
 
+// Text inserted in the text box with no key event and no beforeinput
+// that can be cancelled, as assistive and automation tools insert it
+// (document.execCommand), reaches the program once, in the screen
+// reader's mode (the page's) and without it.
+for (const [mode, screenReader] of [["read_aloud", true], ["plain", false]]) {
+  declare(`text_inserted_by_a_tool.${mode}`, async (p) => {
+    await p.page.evaluate((on) => (window.ese1.terminal.options.screenReaderMode = on), screenReader);
+    await p.type("a");
+    await p.waitForLastLine(NAME_PROMPT);
+    const inserted = [];
+    for (const text of ["è", "Mario", " Rossi"]) {
+      await p.page.evaluate((text) => {
+        window.ese1.terminal.textarea.focus();
+        document.execCommand("insertText", false, text);
+      }, text);
+      inserted.push(text);
+      await waitForLine(p, NAME_PROMPT + inserted.join(""));
+    }
+    await new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
+    const screen = await p.screen();
+    if (!endsWithLine(screen, NAME_PROMPT + inserted.join(""))) {
+      throw new Failure(`after the insertions the line shows ${JSON.stringify(lastLine(screen))}`);
+    }
+    await p.press("Home");
+    await p.press("Delete");
+    await p.press("End");
+    const listed = await nameListedThenEnded(p);
+    return `screen reader's mode ${screenReader ? "on" : "off"}: "è", "Mario", " Rossi" inserted each shown once; the list "${listed}"; status 130`;
+  });
+}
+
 // The phone's keyboard fits each prompt: the text box's inputmode and
 // enterkeyhint, as the program tells the page what it reads; and at a
 // decimal prompt alone the keypad's comma is the point the entry takes.
