@@ -119,9 +119,10 @@ window.ese1 = { terminal, status: null };
 // typing, an input method's word, a tool's insertion). The page takes all
 // of these from the text box's beforeinput, which says what it inserts,
 // or, where none came, from its input, once, sends them to the program,
-// and keeps key 229 from xterm.js. A composition, a word
-// growing and then committed, stays xterm.js's; so do the key presses
-// that give their text themselves. The text box gets no autocorrection,
+// and keeps key 229 from xterm.js. A composition, a word growing and then
+// committed, is shown by xterm.js, and sent by the page at its commit
+// (below); the key presses that give their text themselves stay
+// xterm.js's. The text box gets no autocorrection,
 // capitals or spelling marks: what is typed goes to the program as typed.
 const textBox = terminal.textarea;
 textBox.setAttribute("autocorrect", "off");
@@ -142,7 +143,31 @@ window.addEventListener(
 textBox.addEventListener("keypress", () => (sentByTheKey = true), true);
 textBox.addEventListener("keyup", () => (sentByTheKey = false), true);
 textBox.addEventListener("compositionstart", () => (composing = true));
-textBox.addEventListener("compositionend", () => (composing = false));
+// A word committed goes to the program at once, at its compositionend,
+// before whatever follows it: a phone's keyboard sends Enter or a space
+// right after the commit. xterm.js would send the word later, from what
+// its text box holds then (a timer), or at the next key, cut short, so
+// that the key came first, letters were lost, or the first letters of
+// the next word were sent with it. Its composition view stays (the word
+// shown while it grows); once its own compositionend has run, the page
+// calls off the send it has left for later, with the one field of
+// xterm.js's composition (of the lockfile's version) that says it is due.
+const composition = terminal._core?._compositionHelper;
+if (!composition || !("_isSendingComposition" in composition)) {
+  console.error("ese1: xterm.js's composition is not the one the page knows: a composed word may be sent twice");
+}
+window.addEventListener(
+  "compositionend",
+  (event) => {
+    if (event.target !== textBox) return;
+    composing = false;
+    if (event.data) terminal.input(event.data, true);
+  },
+  true,
+);
+textBox.addEventListener("compositionend", () => {
+  if (composition) composition._isSendingComposition = false;
+});
 // The phone's keyboard fits what the program reads (it tells the page
 // through the bridge): letters for a choice and for a text, digits for an
 // integer, digits and a separator for a decimal number, whose comma (an

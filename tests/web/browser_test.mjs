@@ -1127,6 +1127,77 @@ for (const [way, type] of Object.entries(PHONE_TYPING)) {
   }
 }
 
+// Words composed and committed as Gboard sends them, with what follows a
+// commit sent at once, not waiting for the page: each letter's key 229
+// and the word growing, its commit, then a space (key 229 and its text)
+// or Enter. Each sequence is typed at the name prompt several times, in
+// one run of the page, plain and with the processor slowed four times;
+// every time the name's line must show the words whole and in order.
+const COMPOSED_THEN_AT_ONCE = {
+  word_then_enter: { words: ["FCO"], name: "FCO" },
+  words_space_words: { words: ["Mario", " ", "Rossi"], name: "Mario Rossi" },
+  words_space_words_slowed: { words: ["Mario", " ", "Rossi"], name: "Mario Rossi", throttled: 4 },
+};
+const COMPOSED_TRIES = 5;
+const NAME_REFUSED = [" Dimenisone non consentita. Ripeti!!", " Ci sono caratteri non consentiti.Ripeti!!"];
+function gboardSends(words) {
+  const key229 = { windowsVirtualKeyCode: 229, key: "Unidentified", code: "" };
+  const sent = [];
+  for (const word of words) {
+    if (word === " ") {
+      sent.push(["Input.dispatchKeyEvent", { type: "rawKeyDown", ...key229 }]);
+      sent.push(["Input.insertText", { text: " " }]);
+      sent.push(["Input.dispatchKeyEvent", { type: "keyUp", ...key229 }]);
+      continue;
+    }
+    for (let end = 1; end <= word.length; end++) {
+      sent.push(["Input.dispatchKeyEvent", { type: "rawKeyDown", ...key229 }]);
+      sent.push(["Input.imeSetComposition", { text: word.slice(0, end), selectionStart: end, selectionEnd: end }]);
+      sent.push(["Input.dispatchKeyEvent", { type: "keyUp", ...key229 }]);
+    }
+    sent.push(["Input.insertText", { text: word }]);
+  }
+  const enter = { windowsVirtualKeyCode: 13, key: "Enter", code: "Enter" };
+  sent.push(["Input.dispatchKeyEvent", { type: "rawKeyDown", ...enter }]);
+  sent.push(["Input.dispatchKeyEvent", { type: "char", text: "\r", ...enter }]);
+  sent.push(["Input.dispatchKeyEvent", { type: "keyUp", ...enter }]);
+  return sent;
+}
+for (const [name, { words, name: wanted, throttled }] of Object.entries(COMPOSED_THEN_AT_ONCE)) {
+  declare(
+    `composed_then_at_once.${name}`,
+    async (p) => {
+      const cdp = await p.page.target().createCDPSession();
+      if (throttled) await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttled });
+      const wrong = [];
+      for (let attempt = 0; attempt < COMPOSED_TRIES; attempt++) {
+        await p.type("a");
+        await p.waitForLastLine(NAME_PROMPT);
+        // All at once: each message is dispatched in turn, none awaited.
+        await Promise.all(gboardSends(words).map(([method, parameters]) => cdp.send(method, parameters)));
+        const screen = await p.waitFor(
+          (screen) => lastLine(screen).startsWith("prezzo :") || screen.lines.some((line) => NAME_REFUSED.includes(line)),
+          "the fare's prompt, or the name refused",
+        );
+        const line = screen.lines.findLast((line) => line.startsWith(NAME_PROMPT.trimEnd()));
+        if (line !== NAME_PROMPT + wanted || !lastLine(screen).startsWith("prezzo :")) wrong.push(JSON.stringify(line));
+        await p.press("Control+c");
+        await p.ended(130);
+        await p.press("Enter");
+        await p.waitForLines(MENU, "the menu of a new run");
+      }
+      await cdp.detach();
+      if (wrong.length) {
+        throw new Failure(`${wrong.length} of ${COMPOSED_TRIES} tries lost or reordered ${JSON.stringify(wanted)}: ${wrong.join(", ")}`);
+      }
+      await p.type("e");
+      await p.ended(0);
+      return `${COMPOSED_TRIES} tries${throttled ? `, at ${throttled}x throttling` : ""}: the name line "${wanted}" each time; exit 0`;
+    },
+    { browsers: ["chromium"] },
+  );
+}
+
 // Text inserted in the text box with no key event and no beforeinput
 // that can be cancelled, as assistive and automation tools insert it
 // (document.execCommand), reaches the program once, in the screen
