@@ -768,6 +768,84 @@ declare(
   { siteCopy: true },
 );
 
+// The build a visit runs, file by file: the page (its title), page.js,
+// ese1.js and ese1.wasm (a custom section), each "old" or "new".
+async function buildRun(p) {
+  return p.page.evaluate(async () => {
+    const wasm = await window.ese1Compiled;
+    const marked = WebAssembly.Module.customSections(wasm, "ese1build").length > 0;
+    return {
+      "index.html": document.title.includes("(nuova)") ? "new" : "old",
+      "page.js": window.ese1Build === "nuova" ? "new" : "old",
+      "ese1.js": globalThis.ese1ModuleBuild === "nuova" ? "new" : "old",
+      "ese1.wasm": marked ? "new" : "old",
+    };
+  });
+}
+const oneBuild = (run) => new Set(Object.values(run)).size === 1;
+const shownRun = (run) => Object.entries(run).map(([file, build]) => `${file} ${build}`).join(", ");
+
+// A new build of every file: a title, a mark in each script, and a custom
+// section at the end of the program's module.
+function writeNewBuild(site) {
+  const edit = (name, change) => fs.writeFileSync(path.join(site, name), change(fs.readFileSync(path.join(site, name))));
+  edit("index.html", (text) => String(text).replace("</title>", " (nuova)</title>"));
+  edit("page.js", (text) => 'window.ese1Build = "nuova";\n' + text);
+  edit("ese1.js", (text) => 'globalThis.ese1ModuleBuild = "nuova";\n' + text);
+  const name = Buffer.from("ese1build");
+  const payload = Buffer.concat([Buffer.from([name.length]), name, Buffer.from("nuova")]);
+  edit("ese1.wasm", (bytes) => Buffer.concat([bytes, Buffer.from([0, payload.length]), payload]));
+}
+
+// A visit while the server hangs runs the kept build; the server then
+// answers what it held late, all but the page itself, and from then on
+// answers at once, with a new build. The visit right after, within the
+// worker's 30 s, runs one build whole, whichever; the visit after it the
+// new one.
+declare(
+  "one_build_after_a_hang",
+  async (p) => {
+    await kept(p);
+    p.hang();
+    await p.page.setCacheEnabled(false);
+    await p.reload();
+    const hung = await buildRun(p);
+    if (!oneBuild(hung) || hung["index.html"] !== "old") throw new Failure(`the server hanging, the visit ran ${shownRun(hung)}`);
+    writeNewBuild(p.site);
+    const mark = p.answered.length;
+    const late = p.answerLate(["/", "/index.html"]);
+    // The server has answered the files of the page, late or asked anew.
+    const files = ["/page.js", "/ese1.js", "/ese1.wasm"];
+    const deadline = Date.now() + DEADLINE_MS;
+    while (!files.every((file) => p.answered.slice(mark).includes(file))) {
+      if (Date.now() > deadline) throw new Failure(`the server never answered ${files.join(", ")} late`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    // A worker that keeps a late file as it comes has it by then.
+    await p.page
+      .waitForFunction(
+        async () => {
+          for (const name of await caches.keys()) {
+            const kept = await (await caches.open(name)).match("page.js", { ignoreSearch: true });
+            if (kept && (await kept.text()).startsWith('window.ese1Build = "nuova"')) return true;
+          }
+          return false;
+        },
+        { timeout: 2000, polling: 50 },
+      )
+      .catch(() => {});
+    await p.reload();
+    const next = await buildRun(p);
+    if (!oneBuild(next)) throw new Failure(`the visit right after the hang ran ${shownRun(next)}`);
+    await p.reload();
+    const after = await buildRun(p);
+    if (!oneBuild(after) || after["page.js"] !== "new") throw new Failure(`the visit after that ran ${shownRun(after)}`);
+    await aSession(p);
+    return `hung: the old build whole; ${late.length} files answered late; the visit right after: the ${next["page.js"]} build whole; the one after: the new build whole; a ticket; status 130`;
+  },
+  { siteCopy: true },
+);
+
 // What a phone installs: the web app manifest, as Chromium reads it, with
 // the page's name, a dark theme colour, PNG icons of 192 and 512 pixels
 // and a maskable one, opaque to its corners; and in the page, iOS's touch
@@ -1791,16 +1869,34 @@ async function runCase(puppeteer, site, name) {
       site = copy;
     }
     const released = new Promise((resolve) => (release = resolve));
-    // p.hang(): every request from then on is held until the case ends.
-    let hanging = null;
-    const held = (asked) => hanging ?? (asked === declared.held ? released : null);
-    const served = await serve((name) => siteFile(site, name), held);
+    // p.hang(): every request from then on is held until the case ends, or
+    // until p.answerLate(kept): then the requests held are answered, but
+    // those for the paths of kept, which stay held, and new ones at once.
+    let hanging = false;
+    const hung = [];
+    const held = (asked) => {
+      if (!hanging) return asked === declared.held ? released : null;
+      return new Promise((resolve) => {
+        hung.push({ asked, resolve });
+        released.then(resolve);
+      });
+    };
+    // The paths the server has answered, in order.
+    const answered = [];
+    const served = await serve((name) => siteFile(site, name), held, (name) => answered.push(name));
     server = served.server;
     const url = served.url + "/";
     browser = await launch(puppeteer, browserName, browserFound(browserName), profile);
     page = await openPage(browser, browserName, url, !declared.held);
     page.release = release;
-    page.hang = () => (hanging = released);
+    page.hang = () => (hanging = true);
+    page.answered = answered;
+    page.answerLate = (kept) => {
+      hanging = false;
+      const answered = hung.filter(({ asked }) => !kept.includes(asked));
+      for (const { resolve } of answered) resolve();
+      return answered.map(({ asked }) => asked);
+    };
     page.server = server;
     page.site = site;
     const shown = await declared.run(page);

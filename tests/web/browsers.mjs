@@ -21,12 +21,14 @@ const TYPES = {
 
 // Serves on 127.0.0.1, on a free port, the file that fileFor gives for a
 // path of the address (null: none), once the promise that held gives for
-// the path, if any, has settled. Resolves to the server and its address,
-// without a path.
-export function serve(fileFor, held = () => null) {
+// the path, if any, has settled; answered learns each path once its
+// answer has been sent. Resolves to the server and its address, without a
+// path.
+export function serve(fileFor, held = () => null, answered = () => {}) {
   const server = http.createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     await held(name);
+    response.on("finish", () => answered(name));
     const file = fileFor(name);
     if (file === null || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
