@@ -214,11 +214,6 @@ void append(Line& line, unsigned char byte)
     ++line.length;
 }
 
-// The key a read takes for a comma: at a decimal number's read, on a
-// terminal whose keyboard may have no point, the point, however long
-// before the read it was typed.
-int commaFor(Reading reading) { return reading == Reading::decimal && input.commaIsPoint ? '.' : ','; }
-
 // Ends the stored text of a line after the characters it holds.
 void terminate(Line& line) { line.text[line.length < mostStored ? line.length : mostStored] = '\0'; }
 
@@ -352,13 +347,12 @@ int readKey(Reading reading)
         const int key = decodePlainByte(input.decoder, *input.begin);
         if (key != keyPending) {
             ++input.begin;
-            return key == ',' ? commaFor(reading) : key;
+            return key;
         }
     }
     input.reading = reading;
     // The keys of a line's own mean nothing elsewhere.
     const int key = decodeKeyPastStops();
-    if (key == ',') return commaFor(reading);
     return isLineKey(key) ? keyNoCharacter : key;
 }
 
@@ -446,6 +440,12 @@ void reportError(const char* message)
     flushOutput();
     platform::writeAll(2, message, std::strlen(message));
     platform::writeAll(2, "\n", 1);
+}
+
+bool commaIsPoint()
+{
+    inputKind();
+    return input.commaIsPoint;
 }
 
 bool inputFailed() { return input.failed; }

@@ -61,6 +61,12 @@ void lineEnd();
 // Writes a one-line message on standard error, at once.
 void reportError(const char* message);
 
+// True where the keyboard of standard input's terminal may type a comma
+// for a decimal point (a phone's Italian keypad, in the page): a decimal
+// number's entry takes it as the point, however long before its prompt it
+// was typed. False on a terminal of the system, and for files and pipes.
+bool commaIsPoint();
+
 // True when input ended because standard input could not be read (it was
 // closed, or is a directory), rather than reaching its end.
 bool inputFailed();

@@ -154,6 +154,8 @@ bool readEntry(const NumberKind<Value>& kind, Entry& entry)
             add(entry, carattere);
         } else if (carattere == console::keyBackspace && entry.i > 0) {
             removeLast(entry);
+        } else if (carattere == ',' && console::commaIsPoint() && admits(kind, entry, '.')) {
+            add(entry, '.');
         }
     }
     entry.stringa[entry.i] = '\0';
